@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the Linux suite under CTest and,
+# when present, the Windows programs' suite under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+status=0
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
+if [[ -f scripts/test-windows.sh ]]; then
+    bash scripts/test-windows.sh || status=1
+fi
+exit $status

@@ -1,0 +1,16 @@
+#include "config/build_settings.h"
+
+#include <QByteArray>
+
+namespace BuildSettings {
+
+QString value(const Endpoint& endpoint) {
+    const QByteArray variable = QByteArray("TEKO_") + endpoint.name;
+    const QByteArray override = qgetenv(variable.constData());
+    if (!override.isEmpty()) {
+        return QString::fromUtf8(override);
+    }
+    return QString::fromUtf8(endpoint.defaultValue);
+}
+
+} // namespace BuildSettings

@@ -1,0 +1,45 @@
+#pragma once
+// Build constants: the application version, the endpoints the program talks to and the
+// fixed local ports. Every endpoint can be overridden at run time by an environment
+// variable TEKO_<NAME> (documented in the README), which is how tests point the program at
+// local servers.
+
+#include <QString>
+
+namespace BuildSettings {
+
+inline constexpr const char* appVersion = "1.5.1";
+inline constexpr int appBuildNumber = 13;
+inline constexpr const char* appTitle = "Teko VPN";
+
+// Local ports of the core (fixed: the core's configuration and the control tools use them).
+inline constexpr int metricsPort = 10813;
+inline constexpr int apiPort = 10815;
+inline constexpr int probePortBase = 10900;
+
+struct Endpoint {
+    const char* name;         // the TEKO_<name> override
+    const char* defaultValue; // the built-in value
+};
+
+// The service's HTTP API base URL.
+inline constexpr Endpoint apiBase{"API_BASE", "https://api.tekovpn.app"};
+// The account web console's base URL.
+inline constexpr Endpoint consoleBase{"CONSOLE_BASE", "https://my.tekovpn.app"};
+// The public install page.
+inline constexpr Endpoint installPage{"INSTALL_PAGE", "https://tekovpn.app/download"};
+// The connectivity-check URL used for delay tests through the core.
+inline constexpr Endpoint connectivityCheck{"CONNECTIVITY_CHECK",
+                                            "https://www.gstatic.com/generate_204"};
+// The two geo data mirrors, tried in this order; a file name is appended.
+inline constexpr Endpoint geoMirrorPrimary{
+    "GEO_MIRROR_PRIMARY", "https://github.com/Loyalsoldier/v2ray-rules-dat/releases/latest/download/"};
+inline constexpr Endpoint geoMirrorSecondary{
+    "GEO_MIRROR_SECONDARY", "https://cdn.jsdelivr.net/gh/Loyalsoldier/v2ray-rules-dat@release/"};
+// The host of the earlier generation's connect links.
+inline constexpr Endpoint legacyConnectHost{"LEGACY_CONNECT_HOST", "connect.tekovpn.app"};
+
+// The endpoint's value: the environment override when set and not empty, else the default.
+QString value(const Endpoint& endpoint);
+
+} // namespace BuildSettings

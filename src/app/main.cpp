@@ -1,0 +1,111 @@
+#include "main.h"
+
+#include "app.h"
+#include "config/build_settings.h"
+#include "l10n/l10n.h"
+#include "platform/paths.h"
+#include "platform/qt/qt_window_manager.h"
+#include "storage/kv_store.h"
+#include "utils/async.h"
+#include "utils/licence_registry.h"
+#include "utils/tv_detector.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickStyle>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void loadBundledFonts() {
+    QDirIterator fonts(QStringLiteral(":/assets/fonts"), {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
+    while (fonts.hasNext()) {
+        QFontDatabase::addApplicationFont(fonts.next());
+    }
+}
+
+// Errors raised while building or drawing the interface: the report, then one line of the
+// error type and its text.
+void installFrameworkErrorHook(QQmlEngine* engine) {
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            std::fprintf(stderr, "QQmlError: %s\n", qPrintable(error.description()));
+        }
+        std::fflush(stderr);
+    });
+}
+
+void installUncaughtErrorHook() {
+    // Anything that escapes to the top of the event loop is reported and the program goes on;
+    // detached coroutines report through the same routine (utils/async.h).
+    std::set_terminate([] {
+        if (auto error = std::current_exception()) {
+            reportUncaughtError(error);
+        }
+        std::abort();
+    });
+}
+
+} // namespace
+
+int tekoAppMain(int argc, char** argv) {
+    // 1. Platform bindings.
+    Paths::applyIdentity();
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    loadBundledFonts();
+
+    // 2. Font licences, read when a licence list is first shown.
+    registerFontLicences();
+
+    // 3. The settings store, 4. the language, 5. TV detection.
+    KvStore::init();
+    L10n::instance().load();
+    TvDetector::isTv();
+
+    // 6. The window, prepared once it can be shown.
+    QtWindowManager windows;
+    windows.ensureInitialized();
+    const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
+                                QString::fromLatin1(BuildSettings::appTitle)};
+    const bool quitAfterShow = qEnvironmentVariableIsSet("TEKO_QUIT_AFTER_SHOW");
+    windows.waitUntilReadyToShow(options, [&windows, quitAfterShow] {
+        windows.show();
+        windows.focus();
+        if (quitAfterShow) {
+            // Diagnostics for headless checks of the start-up: report the window and leave.
+            QTimer::singleShot(0, qApp, [&windows] {
+                const QQuickView* view = windows.view();
+                std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
+                            view->height(), view->minimumWidth(), view->minimumHeight(),
+                            qPrintable(view->title()), int(view->isVisible()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+    });
+
+    // 7. Close requests go to the tray logic; without a tray yet, closing quits.
+    windows.setPreventClose(true);
+    windows.setCloseHandler([] { QCoreApplication::quit(); });
+
+    // 8. The two error hooks.
+    installFrameworkErrorHook(windows.view()->engine());
+    installUncaughtErrorHook();
+
+    // 9. The root view.
+    App root(windows);
+    root.start();
+
+    const int code = QApplication::exec();
+    windows.destroy();
+    return code;
+}

@@ -1,0 +1,220 @@
+#include "storage/kv_store.h"
+
+#include "platform/durable_file.h"
+#include "platform/paths.h"
+#include "storage/legacy_mmkv.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+std::unique_ptr<KvStore>& processStore() {
+    static std::unique_ptr<KvStore> store;
+    return store;
+}
+
+// Reads the file whole and decodes it; throws Failure with the reason.
+Json readJsonFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::exception& error) {
+        throw Failure(QStringLiteral("FormatException: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace
+
+KvStore& KvStore::init() {
+    const QString dir = Paths::appSupportDir();
+    processStore() = open(QDir(dir).filePath(QString::fromLatin1(fileName)), legacyFolders(dir));
+    return *processStore();
+}
+
+KvStore& KvStore::instance() {
+    if (!processStore()) {
+        throw StateError(QStringLiteral("KvStore.init() не вызван"));
+    }
+    return *processStore();
+}
+
+bool KvStore::isInitialized() {
+    return processStore() != nullptr;
+}
+
+QStringList KvStore::legacyFolders(const QString& appSupportDir) {
+    QStringList folders{QDir(appSupportDir).filePath(QStringLiteral("mmkv"))};
+    if (const auto documents = Paths::documentsDir()) {
+        folders.append(QDir(*documents).filePath(QStringLiteral("mmkv")));
+    }
+    return folders;
+}
+
+std::unique_ptr<KvStore> KvStore::open(const QString& storeFile, const QStringList& legacyFolders) {
+    if (!QFileInfo::exists(storeFile)) {
+        std::unique_ptr<KvStore> store(new KvStore(storeFile, migrate(legacyFolders)));
+        store->flush();
+        return store;
+    }
+    try {
+        const Json decoded = readJsonFile(storeFile);
+        if (decoded.is_object()) {
+            Entries entries;
+            entries.reserve(decoded.size());
+            for (const auto& [key, value] : decoded.items()) {
+                if (value.is_string()) {
+                    entries.emplace_back(QString::fromStdString(key), value.get<QString>());
+                } else if (value.is_boolean()) {
+                    entries.emplace_back(QString::fromStdString(key), value.get<bool>());
+                }
+            }
+            return std::unique_ptr<KvStore>(new KvStore(storeFile, std::move(entries)));
+        }
+    } catch (const std::exception& error) {
+        logVpnError(QStringLiteral("Хранилище не читается, начинаем с чистого листа"), error);
+    }
+    // Keep the unusable file for inspection; a failed move is not worth stopping for.
+    const QString broken = storeFile + QStringLiteral(".broken");
+    QString ignored;
+    DurableFile::replace(storeFile, broken, &ignored);
+    std::unique_ptr<KvStore> store(new KvStore(storeFile, {}));
+    store->flush();
+    return store;
+}
+
+KvStore::Entries KvStore::migrate(const QStringList& legacyFolders) {
+    std::optional<LegacyMmkv::Map> legacy;
+    for (const QString& folder : legacyFolders) {
+        legacy = LegacyMmkv::read(folder);
+        if (legacy) {
+            break;
+        }
+    }
+    if (!legacy) {
+        return {};
+    }
+    Entries entries;
+    for (const auto& [key, raw] : *legacy) {
+        if (key == QLatin1String("auto_select")) {
+            if (const auto flag = LegacyMmkv::decodeBool(raw)) {
+                entries.emplace_back(key, *flag);
+            }
+        } else if (const auto text = LegacyMmkv::decodeString(raw)) {
+            entries.emplace_back(key, *text);
+        }
+    }
+    logVpnInfo(QStringLiteral("Данные перенесены из MMKV: %1 ключей").arg(entries.size()));
+    return entries;
+}
+
+const KvStore::Value* KvStore::find(const QString& key) const {
+    for (const auto& [k, v] : _entries) {
+        if (k == key) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QString> KvStore::getString(const QString& key) const {
+    const Value* value = find(key);
+    if (value && std::holds_alternative<QString>(*value)) {
+        return std::get<QString>(*value);
+    }
+    return std::nullopt;
+}
+
+bool KvStore::getBool(const QString& key) const {
+    const Value* value = find(key);
+    return value && std::holds_alternative<bool>(*value) && std::get<bool>(*value);
+}
+
+void KvStore::setString(const QString& key, const QString& value) {
+    set(key, value);
+}
+
+void KvStore::setBool(const QString& key, bool value) {
+    set(key, value);
+}
+
+void KvStore::set(const QString& key, Value value) {
+    for (auto& [k, v] : _entries) {
+        if (k == key) {
+            if (v == value) {
+                return;
+            }
+            v = std::move(value);
+            flush();
+            return;
+        }
+    }
+    _entries.emplace_back(key, std::move(value));
+    flush();
+}
+
+void KvStore::remove(const QString& key) {
+    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+        if (it->first == key) {
+            _entries.erase(it);
+            flush();
+            return;
+        }
+    }
+}
+
+QByteArray KvStore::encode() const {
+    Json object = Json::object();
+    for (const auto& [key, value] : _entries) {
+        if (const auto* text = std::get_if<QString>(&value)) {
+            object[key.toStdString()] = text->toStdString();
+        } else {
+            object[key.toStdString()] = std::get<bool>(value);
+        }
+    }
+    return QByteArray::fromStdString(dumpCompactUtf8(object));
+}
+
+// Writes the whole map to "<file>.tmp", forces it to the disk and moves it over the store
+// file, so that at any moment the store file is either the old or the new complete map.
+// The file holds the user's server credentials: it is readable by its owner only.
+void KvStore::flush() const {
+    const QString tmpPath = _file + QStringLiteral(".tmp");
+    try {
+        const QString folder = QFileInfo(_file).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            throw Failure(QStringLiteral("Cannot create folder %1").arg(folder));
+        }
+        const QByteArray bytes = encode();
+        QFile tmp(tmpPath);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            throw Failure(QStringLiteral("Cannot open %1: %2").arg(tmpPath, tmp.errorString()));
+        }
+        if (tmp.write(bytes) != bytes.size() || !tmp.flush()) {
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(tmpPath, tmp.errorString()));
+        }
+        QString error;
+        if (!DurableFile::sync(tmp.handle(), &error)) {
+            throw Failure(QStringLiteral("Cannot flush %1: %2").arg(tmpPath, error));
+        }
+        tmp.close();
+        if (!DurableFile::replace(tmpPath, _file, &error)) {
+            throw Failure(error);
+        }
+        DurableFile::syncDir(folder);
+    } catch (const std::exception& error) {
+        logVpnError(QStringLiteral("Не удалось сохранить настройки"), error);
+    }
+}

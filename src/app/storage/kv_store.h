@@ -1,0 +1,52 @@
+#pragma once
+// The settings store: one JSON file holding a flat, insertion-ordered map of text keys to
+// text or boolean values. Every change is written through to the file before it returns.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class KvStore {
+public:
+    using Value = std::variant<QString, bool>;
+    using Entries = std::vector<std::pair<QString, Value>>;
+
+    static constexpr const char* fileName = "teko_store.json";
+
+    // Opens the store in the application-support folder (creating, repairing or migrating
+    // it) and makes it the process-wide instance.
+    static KvStore& init();
+    // The process-wide instance; throws StateError before init.
+    static KvStore& instance();
+    static bool isInitialized();
+    // Loads, repairs or creates the store file.
+    static std::unique_ptr<KvStore> open(const QString& storeFile, const QStringList& legacyFolders);
+    // The legacy folders init considers, in order.
+    static QStringList legacyFolders(const QString& appSupportDir);
+
+    std::optional<QString> getString(const QString& key) const;
+    void setString(const QString& key, const QString& value);
+    bool getBool(const QString& key) const;
+    void setBool(const QString& key, bool value);
+    void remove(const QString& key);
+
+    const QString& filePath() const { return _file; }
+    const Entries& entries() const { return _entries; }
+    // The map as the file holds it: compact JSON, keys in insertion order.
+    QByteArray encode() const;
+
+private:
+    KvStore(QString file, Entries entries) : _file(std::move(file)), _entries(std::move(entries)) {}
+    static Entries migrate(const QStringList& legacyFolders);
+    const Value* find(const QString& key) const;
+    void set(const QString& key, Value value);
+    void flush() const;
+
+    QString _file;
+    Entries _entries;
+};

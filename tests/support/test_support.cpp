@@ -1,0 +1,62 @@
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace TestSupport {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+ProcessResult run(const QString& program, const QStringList& args, const QByteArray& input,
+                  const QProcessEnvironment& extraEnv, int timeoutMs) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extraEnv);
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    ProcessResult result;
+    if (!process.waitForStarted(10000)) {
+        qWarning("cannot start %s: %s", qPrintable(program), qPrintable(process.errorString()));
+        return result;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        qWarning("%s did not finish in time", qPrintable(program));
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QString tekoctlPath() {
+    return QString::fromLocal8Bit(qgetenv("TEKOCTL"));
+}
+
+QString helperProgram(const QString& name) {
+    // Test executables live in build/tests/<area>/, helpers in build/tests/support/.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../support/") + name);
+}
+
+} // namespace TestSupport
