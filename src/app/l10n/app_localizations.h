@@ -6,10 +6,16 @@
 
 #include "l10n/message_source.h"
 #include "l10n/messages/common_messages.h"
+#include "l10n/messages/servers_messages.h"
+#include "l10n/messages/subscriptions_messages.h"
+#include "l10n/messages/tunnel_messages.h"
 
 #include <QString>
 
-class AppLocalizations : public CommonMessages {
+class AppLocalizations : public CommonMessages,
+                         public ServersMessages,
+                         public SubscriptionsMessages,
+                         public TunnelMessages {
 public:
     ~AppLocalizations() override = default;
     AppLocalizations(const AppLocalizations&) = delete;

@@ -1,0 +1,7 @@
+#include "l10n/messages/servers_messages.h"
+
+#include "l10n/message_source.h"
+
+namespace {
+[[maybe_unused]] constexpr const char* context = "servers";
+}
