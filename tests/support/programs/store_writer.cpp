@@ -15,12 +15,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto store = KvStore::open(args.at(1), {});
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (qint64 round = 0;; ++round) {
+    // Go on from the round a killed predecessor left, so rounds only grow.
+    const qint64 first = store->getString(QStringLiteral("round")).value_or(QStringLiteral("-1")).toLongLong() + 1;
+    for (qint64 round = first;; ++round) {
         const QString payload = QString(int(round % 5000) + 1, QLatin1Char('x'));
         store->setString(QStringLiteral("round"), QString::number(round));
         store->setString(QStringLiteral("payload"), QString::number(round) + QLatin1Char(':') + payload);
         store->setBool(QStringLiteral("odd"), round % 2 == 1);
+        if (round == first) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
     }
 }

@@ -1,0 +1,271 @@
+// The settings store: loading, repairing, writing through, and never leaving a torn file.
+#include "storage/kv_store.h"
+#include "test_support.h"
+#include "utils/errors.h"
+#include "utils/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using TestSupport::readAll;
+using TestSupport::writeFile;
+
+namespace {
+
+QString dump(const KvStore& store) {
+    return QString::fromUtf8(store.encode());
+}
+
+QStringList logMessages() {
+    QStringList out;
+    for (const VpnLogEntry& entry : vpnLogBuffer().entries()) {
+        out << entry.message();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestKvStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    QString _file;
+
+private slots:
+    void init() {
+        vpnLogBuffer().clear();
+        QDir(_dir.path()).removeRecursively();
+        QDir().mkpath(_dir.path());
+        _file = _dir.filePath(QStringLiteral("teko_store.json"));
+    }
+
+    // Must run before anything calls init: the accessor refuses to hand out a store.
+    void instanceBeforeInit() {
+        QVERIFY(!KvStore::isInitialized());
+        try {
+            KvStore::instance();
+            QFAIL("no error before init");
+        } catch (const StateError& error) {
+            QCOMPARE(error.text(), QStringLiteral("KvStore.init() не вызван"));
+        }
+    }
+
+    void open_data() {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QString>("memory");     // the map after opening
+        QTest::addColumn<QByteArray>("fileAfter");
+        QTest::addColumn<QByteArray>("brokenAfter"); // null: no .broken file
+        QTest::addColumn<QString>("logged");         // prefix of the one log entry, or empty
+
+        QTest::newRow("first start") << QByteArray() << "{}" << QByteArray("{}") << QByteArray() << "";
+        QTest::newRow("array moved aside silently")
+            << QByteArray("[]") << "{}" << QByteArray("{}") << QByteArray("[]") << "";
+        QTest::newRow("not JSON moved aside with an entry")
+            << QByteArray("{\"a\":") << "{}" << QByteArray("{}") << QByteArray("{\"a\":")
+            << "✗ Хранилище не читается, начинаем с чистого листа: ";
+        QTest::newRow("invalid UTF-8 is unreadable")
+            << QByteArray("{\"a\":\"\xff\xfe\"}") << "{}" << QByteArray("{}")
+            << QByteArray("{\"a\":\"\xff\xfe\"}") << "✗ Хранилище не читается, начинаем с чистого листа: ";
+        QTest::newRow("empty file is unreadable")
+            << QByteArray("") << "{}" << QByteArray("{}") << QByteArray("")
+            << "✗ Хранилище не читается, начинаем с чистого листа: ";
+        const QByteArray mixed = R"({"n":1,"s":"text","b":true,"z":null,"a":[1],"o":{"k":"v"},"f":false})";
+        QTest::newRow("only text and booleans are kept, nothing written")
+            << mixed << R"({"s":"text","b":true,"f":false})" << mixed << QByteArray() << "";
+        QTest::newRow("order and unicode kept")
+            << QByteArray(R"({"z":"последний","a":"😀"})") << R"({"z":"последний","a":"😀"})"
+            << QByteArray(R"({"z":"последний","a":"😀"})") << QByteArray() << "";
+    }
+
+    void open() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, memory);
+        QFETCH(QByteArray, fileAfter);
+        QFETCH(QByteArray, brokenAfter);
+        QFETCH(QString, logged);
+        if (!content.isNull()) {
+            writeFile(_file, content);
+        }
+        // An older .broken file is replaced by the new one.
+        writeFile(_file + QStringLiteral(".broken"), "old broken");
+        const auto store = KvStore::open(_file, {});
+        QCOMPARE(dump(*store), memory);
+        QCOMPARE(readAll(_file), fileAfter);
+        QCOMPARE(readAll(_file + QStringLiteral(".broken")),
+                 brokenAfter.isNull() ? QByteArray("old broken") : brokenAfter);
+        const QStringList log = logMessages();
+        if (logged.isEmpty()) {
+            QCOMPARE(log, QStringList());
+        } else {
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log.first().startsWith(logged), qPrintable(log.first()));
+            QVERIFY(log.first().size() > logged.size()); // the caught error follows
+        }
+    }
+
+    void unreadableStoreIsReplaced() {
+        // A folder where the file should be cannot be read as a file (even by root).
+        QDir().mkpath(_file);
+        const auto store = KvStore::open(_file, {});
+        QCOMPARE(readAll(_file), QByteArray("{}"));
+        QVERIFY(QFileInfo(_file + QStringLiteral(".broken")).isDir());
+        QCOMPARE(logMessages().size(), 1);
+    }
+
+    void typedGetters() {
+        writeFile(_file, R"({"t":"true","b":true,"f":false})");
+        const auto store = KvStore::open(_file, {});
+        QCOMPARE(store->getBool(QStringLiteral("t")), false);
+        QCOMPARE(store->getBool(QStringLiteral("b")), true);
+        QCOMPARE(store->getBool(QStringLiteral("missing")), false);
+        QCOMPARE(store->getString(QStringLiteral("b")), std::nullopt);
+        QCOMPARE(store->getString(QStringLiteral("t")), std::optional<QString>(QStringLiteral("true")));
+        QCOMPARE(store->getString(QStringLiteral("missing")), std::nullopt);
+    }
+
+    void writesOnlyOnChange() {
+        writeFile(_file, R"({"k":"v","flag":true})");
+        const auto store = KvStore::open(_file, {});
+        // A marker on disk shows whether a call wrote the file.
+        writeFile(_file, "marker");
+        store->setString(QStringLiteral("k"), QStringLiteral("v"));
+        store->setBool(QStringLiteral("flag"), true);
+        store->remove(QStringLiteral("absent"));
+        QCOMPARE(readAll(_file), QByteArray("marker"));
+
+        store->setString(QStringLiteral("flag"), QStringLiteral("true")); // same text, other type
+        QCOMPARE(readAll(_file), QByteArray(R"({"k":"v","flag":"true"})"));
+        store->setString(QStringLiteral("new"), QStringLiteral("x"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"k":"v","flag":"true","new":"x"})"));
+        store->remove(QStringLiteral("k"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"flag":"true","new":"x"})"));
+        store->setString(QStringLiteral("k"), QStringLiteral("back"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"flag":"true","new":"x","k":"back"})"));
+        QCOMPARE(logMessages(), QStringList());
+    }
+
+    void escapingRoundTrip() {
+        const auto store = KvStore::open(_file, {});
+        const QString tricky = QStringLiteral("quote \" backslash \\ newline \n tab \t nul \u0001 ё 😀");
+        store->setString(QStringLiteral("saved_profiles"), tricky);
+        const auto reopened = KvStore::open(_file, {});
+        QCOMPARE(reopened->getString(QStringLiteral("saved_profiles")), std::optional<QString>(tricky));
+    }
+
+    void failedWriteKeepsOldFileAndNewValue() {
+        const auto store = KvStore::open(_file, {});
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        // The temporary file's name is taken by a folder: opening it fails, even as root.
+        QDir().mkpath(_file + QStringLiteral(".tmp"));
+        store->setString(QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+        QCOMPARE(store->getString(QStringLiteral("b")), std::optional<QString>(QStringLiteral("2")));
+        const QStringList log = logMessages();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().startsWith(QStringLiteral("✗ Не удалось сохранить настройки: ")),
+                 qPrintable(log.first()));
+
+        // Once writing works again, the next change writes the whole map.
+        QDir(_file + QStringLiteral(".tmp")).removeRecursively();
+        store->setString(QStringLiteral("c"), QStringLiteral("3"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1","b":"2","c":"3"})"));
+    }
+
+    void failedRenameKeepsOldFile() {
+        QDir().mkpath(_dir.filePath(QStringLiteral("sub")));
+        const QString file = _dir.filePath(QStringLiteral("sub/teko_store.json"));
+        const auto store = KvStore::open(file, {});
+        // Replace the store file by a non-empty folder: the rename over it must fail.
+        QFile::remove(file);
+        writeFile(file + QStringLiteral("/keep"), "x");
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        QVERIFY(QFileInfo(file).isDir());
+        QCOMPARE(logMessages().size(), 1);
+        QCOMPARE(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+    }
+
+    void missingFolderIsCreated() {
+        const QString file = _dir.filePath(QStringLiteral("a/b/teko_store.json"));
+        const auto store = KvStore::open(file, {});
+        QDir(_dir.filePath(QStringLiteral("a"))).removeRecursively();
+        store->setBool(QStringLiteral("auto_select"), true);
+        QCOMPARE(readAll(file), QByteArray(R"({"auto_select":true})"));
+    }
+
+    void fileIsPrivate() {
+#ifdef Q_OS_UNIX
+        const auto store = KvStore::open(_file, {});
+        store->setString(QStringLiteral("saved_profiles"), QStringLiteral("[]"));
+        QCOMPARE(QFile::permissions(_file) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(_file) & QFileDevice::ReadOwner);
+#else
+        QSKIP("owner-only permissions are a POSIX matter");
+#endif
+    }
+
+    void initUsesDataDir() {
+        qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        KvStore& store = KvStore::init();
+        qunsetenv("TEKO_DATA_DIR");
+        QCOMPARE(store.filePath(), _dir.filePath(QStringLiteral("data/teko_store.json")));
+        QCOMPARE(&KvStore::instance(), &store);
+        QCOMPARE(readAll(store.filePath()), QByteArray("{}"));
+        const QStringList legacy = KvStore::legacyFolders(_dir.filePath(QStringLiteral("data")));
+        QCOMPARE(legacy.first(), _dir.filePath(QStringLiteral("data/mmkv")));
+    }
+
+    // A process that writes the store in a loop is killed at random moments; every time,
+    // the file on disk must load as one complete store.
+    void killedWriterNeverLeavesTornFile() {
+        const QString writer = TestSupport::helperProgram(QStringLiteral("store_writer"));
+        QVERIFY2(QFileInfo::exists(writer), qPrintable(writer));
+        auto* random = QRandomGenerator::global();
+        int lastRound = -1;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            QProcess process;
+            process.start(writer, {_file});
+            QVERIFY(process.waitForReadyRead(10000));
+            QTest::qWait(int(random->bounded(5, 40)));
+            ::kill(pid_t(process.processId()), SIGKILL);
+            QVERIFY(process.waitForFinished(10000));
+
+            const QByteArray bytes = readAll(_file);
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError,
+                     qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(error.errorString())));
+            const QJsonObject object = doc.object();
+            const QString round = object.value(QStringLiteral("round")).toString();
+            const QString payload = object.value(QStringLiteral("payload")).toString();
+            QVERIFY(!round.isEmpty());
+            // round and payload are written by two calls: the payload is this round's or
+            // the previous one's, and always whole.
+            const int number = round.toInt();
+            const qsizetype colon = payload.indexOf(QLatin1Char(':'));
+            QVERIFY(colon > 0);
+            const int payloadRound = payload.left(colon).toInt();
+            QVERIFY2(payloadRound == number || payloadRound == number - 1, qPrintable(payload.left(40)));
+            QCOMPARE(payload.size() - colon - 1, payloadRound % 5000 + 1);
+            QVERIFY2(number >= lastRound, "a round went back: a write was lost");
+            lastRound = number;
+            // The next writer starts from the store the killed one left.
+            const auto reopened = KvStore::open(_file, {});
+            QCOMPARE(reopened->getString(QStringLiteral("round")), std::optional<QString>(round));
+        }
+        QVERIFY(lastRound > 40);
+        QCOMPARE(logMessages(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKvStore)
+#include "tst_kv_store.moc"
