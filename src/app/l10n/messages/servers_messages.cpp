@@ -3,5 +3,13 @@
 #include "l10n/message_source.h"
 
 namespace {
-[[maybe_unused]] constexpr const char* context = "servers";
+constexpr const char* context = "servers";
+}
+
+QString ServersMessages::profileUntitled() const {
+    return messages().text(context, "Untitled");
+}
+
+QString ServersMessages::profileNewName() const {
+    return messages().text(context, "New profile");
 }

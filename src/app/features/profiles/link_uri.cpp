@@ -1,0 +1,297 @@
+#include "features/profiles/link_uri.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    return -1;
+}
+
+bool isUnreserved(char16_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '.' || u == '_' || u == '~';
+}
+
+bool isSubDelim(char16_t u) {
+    switch (u) {
+    case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether every "%" starts a valid escape (two hexadecimal digits).
+bool escapesValid(QStringView text) {
+    for (qsizetype i = text.indexOf(u'%'); i >= 0; i = text.indexOf(u'%', i + 1)) {
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString percentDecode(QStringView text) {
+    if (!text.contains(u'%')) {
+        return text.toString();
+    }
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '%' && i + 2 < utf8.size()) {
+            const int high = hexValue(QLatin1Char(utf8[i + 1]));
+            const int low = hexValue(QLatin1Char(utf8[i + 2]));
+            if (high >= 0 && low >= 0) {
+                bytes.append(char(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.append(c);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// User info in QUrl's fully encoded form: escapes of unreserved characters decoded, other
+// escapes with upper-case digits. Anything else the splitter leaves to QUrl.
+std::optional<QString> normalizeUserInfo(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == '%') {
+            if (i + 2 >= text.size()) {
+                return std::nullopt;
+            }
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high < 0 || low < 0) {
+                return std::nullopt;
+            }
+            const char16_t decoded = char16_t(high * 16 + low);
+            if (isUnreserved(decoded)) {
+                out.append(QChar(decoded));
+            } else {
+                out.append(QLatin1Char('%'));
+                out.append(text[i + 1].toUpper());
+                out.append(text[i + 2].toUpper());
+            }
+            i += 2;
+        } else if (isUnreserved(u) || isSubDelim(u) || u == ':') {
+            out.append(QChar(u));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// A dotted quad in its canonical form (QUrl rewrites every other numeric form).
+bool isCanonicalIpv4(QStringView host) {
+    int parts = 0;
+    qsizetype i = 0;
+    while (i <= host.size()) {
+        qsizetype start = i;
+        int value = 0;
+        while (i < host.size() && host[i] >= u'0' && host[i] <= u'9') {
+            value = value * 10 + (host[i].unicode() - '0');
+            if (i - start >= 3) {
+                return false;
+            }
+            ++i;
+        }
+        const qsizetype length = i - start;
+        if (length == 0 || (length > 1 && host[start] == u'0') || value > 255) {
+            return false;
+        }
+        ++parts;
+        if (i == host.size()) {
+            break;
+        }
+        if (host[i] != u'.') {
+            return false;
+        }
+        ++i;
+    }
+    return parts == 4;
+}
+
+// A plain registered name: ASCII letters, digits, "_" and inner "-", labels of 1 to 63
+// characters, an optional final dot. Lower-cased as QUrl does. IDN ("xn--") labels and
+// numeric forms are QUrl's to decide.
+std::optional<QString> normalizeHost(QStringView host) {
+    if (host.isEmpty() || host.size() > 253) {
+        return std::nullopt;
+    }
+    if (host[0] >= u'0' && host[0] <= u'9') {
+        if (isCanonicalIpv4(host)) {
+            return host.toString();
+        }
+        return std::nullopt;
+    }
+    QString out(host.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    qsizetype labelStart = 0;
+    for (qsizetype i = 0; i <= host.size(); ++i) {
+        if (i == host.size() || host[i] == u'.') {
+            const qsizetype length = i - labelStart;
+            const bool finalDot = i == host.size() && length == 0 && i > 0;
+            if (!finalDot) {
+                if (length == 0 || length > 63 || host[labelStart] == u'-' || host[i - 1] == u'-') {
+                    return std::nullopt;
+                }
+                if (length >= 4 && host.mid(labelStart, 4).compare(u"xn--", Qt::CaseInsensitive) == 0) {
+                    return std::nullopt;
+                }
+            }
+            if (i < host.size()) {
+                dst[i] = u'.';
+            }
+            labelStart = i + 1;
+            continue;
+        }
+        const char16_t u = host[i].unicode();
+        if (u >= 'A' && u <= 'Z') {
+            dst[i] = QChar(char16_t(u + 32));
+        } else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
+            dst[i] = QChar(u);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+void appendQueryItems(QStringView query, QList<LinkUri::QueryItem>& items) {
+    const bool decode = escapesValid(query);
+    auto part = [decode](QStringView text) { return decode ? percentDecode(text) : text.toString(); };
+    qsizetype start = 0;
+    while (start <= query.size()) {
+        qsizetype end = query.indexOf(u'&', start);
+        if (end < 0) {
+            end = query.size();
+        }
+        const QStringView item = query.mid(start, end - start);
+        if (!item.isEmpty()) {
+            const qsizetype eq = item.indexOf(u'=');
+            if (eq < 0) {
+                items.append({part(item), QString()});
+            } else if (eq > 0 || item.size() > 1) {
+                items.append({part(item.left(eq)), part(item.mid(eq + 1))});
+            }
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+QString LinkUri::decodeComponent(QStringView component) {
+    return escapesValid(component) ? percentDecode(component) : component.toString();
+}
+
+LinkUriFastResult LinkUri::parseFast(QStringView text) {
+    LinkUriFastResult result;
+    const qsizetype schemeEnd = text.indexOf(u"://");
+    if (schemeEnd <= 0) {
+        return result;
+    }
+    const QStringView rest = text.mid(schemeEnd + 3);
+    const qsizetype hash = rest.indexOf(u'#');
+    const QStringView beforeFragment = hash < 0 ? rest : rest.left(hash);
+    const qsizetype question = beforeFragment.indexOf(u'?');
+    qsizetype authorityEnd = beforeFragment.size();
+    for (qsizetype i = 0; i < beforeFragment.size(); ++i) {
+        if (beforeFragment[i] == u'/' || beforeFragment[i] == u'?') {
+            authorityEnd = i;
+            break;
+        }
+    }
+    const QStringView authority = beforeFragment.left(authorityEnd);
+
+    LinkUri& uri = result.uri;
+    QStringView hostPort = authority;
+    if (const qsizetype at = authority.indexOf(u'@'); at >= 0) {
+        auto userInfo = normalizeUserInfo(authority.left(at));
+        if (!userInfo) {
+            return result;
+        }
+        uri.userInfo = std::move(*userInfo);
+        hostPort = authority.mid(at + 1);
+    }
+    QStringView hostText = hostPort;
+    if (const qsizetype colon = hostPort.indexOf(u':'); colon >= 0) {
+        hostText = hostPort.left(colon);
+        const QStringView portText = hostPort.mid(colon + 1);
+        if (!portText.isEmpty()) {
+            int port = 0;
+            for (QChar c : portText) {
+                if (c < u'0' || c > u'9') {
+                    return result;
+                }
+                port = port * 10 + (c.unicode() - '0');
+                if (port > 65535) {
+                    return result;
+                }
+            }
+            uri.port = port;
+        }
+    }
+    auto host = normalizeHost(hostText);
+    if (!host) {
+        return result;
+    }
+    uri.host = std::move(*host);
+    if (question >= 0) {
+        appendQueryItems(beforeFragment.mid(question + 1), uri.queryItems);
+    }
+    if (hash >= 0) {
+        uri.fragment = decodeComponent(rest.mid(hash + 1));
+    }
+    result.sure = true;
+    return result;
+}
+
+std::optional<LinkUri> LinkUri::parseWithQUrl(QStringView text) {
+    const QUrl url(text.toString(), QUrl::TolerantMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    LinkUri uri;
+    uri.userInfo = url.userInfo(QUrl::FullyEncoded);
+    uri.host = url.host(QUrl::FullyDecoded);
+    uri.port = url.port(-1);
+    if (url.hasQuery()) {
+        const QUrlQuery query(url);
+        for (auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (!name.isEmpty() || !value.isEmpty()) {
+                uri.queryItems.append({name, value});
+            }
+        }
+    }
+    uri.fragment = url.fragment(QUrl::FullyDecoded);
+    return uri;
+}
+
+std::optional<LinkUri> LinkUri::parse(QStringView text) {
+    LinkUriFastResult fast = parseFast(text);
+    if (fast.sure) {
+        return std::move(fast.uri);
+    }
+    return parseWithQUrl(text);
+}

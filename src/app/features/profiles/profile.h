@@ -1,0 +1,71 @@
+#pragma once
+// One server the user can connect through: the share link it came from plus the few fields
+// the interface and the server selection need without parsing the link again.
+
+#include "utils/json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+enum class ProfileProtocol { vless, hysteria2, trojan, tuic, shadowsocks, vmess };
+
+// The value's name as stored and as used in ids ("vless", "hysteria2", ...).
+QString protocolName(ProfileProtocol protocol);
+// The label shown for the protocol ("VLESS", "Hysteria2", ...).
+QString protocolLabel(ProfileProtocol protocol);
+std::optional<ProfileProtocol> protocolFromName(const QString& name);
+
+// The stored text form of a date-time: "2026-03-01T00:00:00.000", "Z" appended for UTC.
+QString dateTimeToIso(const QDateTime& time);
+// Any ISO-8601 date or date-time; nothing when the text does not parse. A text with an
+// offset gives the UTC time it stands for.
+std::optional<QDateTime> dateTimeFromIso(const QString& text);
+
+class Profile {
+public:
+    Profile() = default;
+    Profile(QString id, QString name, ProfileProtocol protocol, QString host, int port,
+            std::optional<QString> userId, bool tlsEnabled, QString rawKey,
+            std::optional<QDateTime> expiresAt, std::optional<QString> serverName,
+            std::optional<QString> subscriptionUrl, std::optional<QString> subscriptionId);
+
+    const QString& id() const { return _id; }
+    const QString& name() const { return _name; }
+    ProfileProtocol protocol() const { return _protocol; }
+    const QString& host() const { return _host; }
+    int port() const { return _port; }
+    const std::optional<QString>& userId() const { return _userId; }
+    bool tlsEnabled() const { return _tlsEnabled; }
+    const QString& rawKey() const { return _rawKey; }
+    const std::optional<QDateTime>& expiresAt() const { return _expiresAt; }
+    const std::optional<QString>& serverName() const { return _serverName; }
+    const std::optional<QString>& subscriptionUrl() const { return _subscriptionUrl; }
+    const std::optional<QString>& subscriptionId() const { return _subscriptionId; }
+
+    // A profile without a subscription id (or with an empty one) was added by hand.
+    bool isStandalone() const { return !_subscriptionId || _subscriptionId->isEmpty(); }
+
+    // All twelve keys, in their stored order, null for absent values.
+    Json toJson() const;
+    // Reads one stored element; nothing when a key holds a value of the wrong JSON type.
+    // `untitledName` stands in for a missing name.
+    static std::optional<Profile> fromJson(const Json& json, const QString& untitledName);
+
+    friend bool operator==(const Profile&, const Profile&) = default;
+
+private:
+    QString _id;
+    QString _name;
+    ProfileProtocol _protocol = ProfileProtocol::vless;
+    QString _host;
+    int _port = 0;
+    std::optional<QString> _userId;
+    bool _tlsEnabled = true;
+    QString _rawKey;
+    std::optional<QDateTime> _expiresAt;
+    std::optional<QString> _serverName;
+    std::optional<QString> _subscriptionUrl;
+    std::optional<QString> _subscriptionId;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The ordered list of all servers (added by hand and from subscriptions) and the id of the
+// selected one, kept in the settings store. The list order is the order on screen, and the
+// first profile is the fallback selection.
+
+#include "features/profiles/profile.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class KvStore;
+
+class ProfileRepository {
+public:
+    static constexpr const char* profilesKey = "saved_profiles";
+    static constexpr const char* activeIdKey = "active_profile_id";
+
+    // On the process-wide store; throws its StateError when the store is not open.
+    ProfileRepository();
+    explicit ProfileRepository(KvStore& store);
+
+    QList<Profile> getAll() const { return _profiles; }
+    // The selected profile, else the first one; the fallback is not written back.
+    std::optional<Profile> getActive() const;
+    void setActiveId(const QString& id);
+    bool containsId(const QString& id) const;
+    QList<Profile> bySubscription(const QString& subscriptionId) const;
+
+    // Replaces the first profile with the same id in place, or puts the profile first.
+    void addOrReplace(const Profile& profile);
+    void remove(const QString& id);
+    void removeBySubscription(const QString& subscriptionId);
+    // The new profiles take the place of the subscription's first old one (or the front).
+    void replaceForSubscription(const QString& subscriptionId, const QList<Profile>& profiles);
+    void replaceAll(const QList<Profile>& profiles);
+
+    // The stored list; empty when absent or when any part of it is unreadable.
+    static QList<Profile> decode(const QString& text, const QString& untitledName);
+    static QString encode(const QList<Profile>& profiles);
+
+private:
+    void load();
+    void save();
+
+    KvStore& _store;
+    QList<Profile> _profiles;
+};
