@@ -6,6 +6,7 @@
 
 #include "l10n/message_source.h"
 #include "l10n/messages/common_messages.h"
+#include "l10n/messages/engine_messages.h"
 #include "l10n/messages/servers_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
 #include "l10n/messages/tunnel_messages.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 class AppLocalizations : public CommonMessages,
+                         public EngineMessages,
                          public ServersMessages,
                          public SubscriptionsMessages,
                          public TunnelMessages {

@@ -1,0 +1,117 @@
+#include "platform/child_process.h"
+
+#include <QCoroProcess>
+#include <QCoroSignal>
+
+namespace {
+constexpr std::chrono::milliseconds startLimit{10000};
+constexpr std::chrono::milliseconds reapLimit{2000};
+} // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {
+    connect(&_process, &QProcess::readyReadStandardOutput, this,
+            [this] { readChannel(QProcess::StandardOutput, _pendingOut, false); });
+    connect(&_process, &QProcess::readyReadStandardError, this,
+            [this] { readChannel(QProcess::StandardError, _pendingErr, false); });
+    connect(&_process, &QProcess::finished, this, &ChildProcess::onFinished);
+}
+
+ChildProcess::~ChildProcess() {
+    // Nobody listens any more; end the process rather than leave it running unowned.
+    _process.disconnect(this);
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(int(reapLimit.count()));
+    }
+}
+
+QCoro::Task<std::optional<QString>> ChildProcess::start(QString program, QStringList arguments,
+                                                        QString workDir,
+                                                        QProcessEnvironment environment) {
+    _process.setProgram(program);
+    _process.setArguments(arguments);
+    _process.setWorkingDirectory(workDir);
+    _process.setProcessEnvironment(environment);
+    _process.start(QIODevice::ReadOnly);
+    const bool started = co_await qCoro(_process).waitForStarted(startLimit);
+    if (!started) {
+        const QString reason = _process.errorString();
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+        }
+        co_return reason;
+    }
+    _pid = _process.processId();
+    co_return std::nullopt;
+}
+
+void ChildProcess::kill() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+    }
+}
+
+QCoro::Task<std::optional<int>> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
+    if (_exitCode || limit.count() <= 0) {
+        co_return _exitCode;
+    }
+    ++_waiters;
+    const std::optional<int> code = co_await qCoro(this, &ChildProcess::exited, limit);
+    --_waiters;
+    co_return code ? code : _exitCode;
+}
+
+void ChildProcess::readChannel(QProcess::ProcessChannel channel, QByteArray& pending, bool flush) {
+    _process.setReadChannel(channel);
+    pending += _process.readAll();
+    qsizetype start = 0;
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', start)) {
+        QByteArray bytes = pending.mid(start, end - start);
+        if (bytes.endsWith('\r')) {
+            bytes.chop(1);
+        }
+        start = end + 1;
+        emit line(QString::fromUtf8(bytes));
+    }
+    pending.remove(0, start);
+    if (flush && !pending.isEmpty()) {
+        // A last line without its line break still counts.
+        const QString last = QString::fromUtf8(pending);
+        pending.clear();
+        emit line(last);
+    }
+}
+
+void ChildProcess::onFinished(int code, QProcess::ExitStatus status) {
+    // QProcess has collected everything the pipes held by now; deliver it before the exit.
+    readChannel(QProcess::StandardOutput, _pendingOut, true);
+    readChannel(QProcess::StandardError, _pendingErr, true);
+    _exitCode = status == QProcess::NormalExit ? code : -1;
+    emit exited(*_exitCode);
+}
+
+QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, QString workDir,
+                                      std::chrono::milliseconds limit) {
+    CommandResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workDir.isEmpty()) {
+        process.setWorkingDirectory(workDir);
+    }
+    process.start(QIODevice::ReadOnly);
+    if (!co_await qCoro(process).waitForStarted(startLimit)) {
+        result.error = process.errorString();
+        co_return result;
+    }
+    result.started = true;
+    if (!co_await qCoro(process).waitForFinished(limit)) {
+        result.timedOut = true;
+        process.kill();
+        co_await qCoro(process).waitForFinished(reapLimit);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    co_return result;
+}
