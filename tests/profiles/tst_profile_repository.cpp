@@ -1,0 +1,283 @@
+// The stored profile list: its JSON form, lenient-but-typed reading, order-keeping changes.
+#include "features/profiles/profile_repository.h"
+#include "profiles_test_support.h"
+#include "storage/kv_store.h"
+#include "test_support.h"
+#include "utils/errors.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Profile profile(const QString& id, const std::optional<QString>& subscriptionId = std::nullopt) {
+    return Profile(id, QStringLiteral("name ") + id, ProfileProtocol::trojan, QStringLiteral("h.example"), 443,
+                   QStringLiteral("pw"), true, QStringLiteral("trojan://pw@h.example:443"), std::nullopt,
+                   QStringLiteral("name ") + id, std::nullopt, subscriptionId);
+}
+
+QStringList ids(const QList<Profile>& profiles) {
+    QStringList out;
+    for (const Profile& p : profiles) {
+        out << p.id();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestProfileRepository : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    std::unique_ptr<KvStore> _store;
+
+    // A real store file in a fresh folder, optionally holding a stored list.
+    KvStore& freshStore(const std::optional<QString>& savedProfiles = std::nullopt) {
+        const QString file = _dir.filePath(QStringLiteral("repo/teko_store.json"));
+        QDir(_dir.filePath(QStringLiteral("repo"))).removeRecursively();
+        _store = KvStore::open(file, {});
+        if (savedProfiles) {
+            _store->setString(QStringLiteral("saved_profiles"), *savedProfiles);
+        }
+        return *_store;
+    }
+
+    QString storedProfiles() const {
+        // What another process would read: the store file itself.
+        auto reopened = KvStore::open(_store->filePath(), {});
+        return reopened->getString(QStringLiteral("saved_profiles")).value_or(QString());
+    }
+
+private slots:
+    void initTestCase() {
+        // Before the process-wide store exists, the repository refuses with its state error.
+        try {
+            ProfileRepository repository;
+            QFAIL("constructed without a store");
+        } catch (const StateError& error) {
+            QCOMPARE(error.text(), QStringLiteral("KvStore.init() не вызван"));
+        }
+        ProfilesTest::openStoreIn(_dir);
+        ProfilesTest::useLanguage(AppLanguage::en);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    }
+
+    void jsonHasAllKeysInOrder() {
+        const Profile full(QStringLiteral("id1"), QStringLiteral("N"), ProfileProtocol::shadowsocks,
+                           QStringLiteral("h"), 8388, QStringLiteral("aes"), false, QStringLiteral("ss://x"),
+                           QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), QStringLiteral("S"),
+                           QStringLiteral("https://e/s"), QStringLiteral("s1"));
+        const QString fullJson = uR"({"id":"id1","name":"N","protocol":"shadowsocks","host":"h","port":8388,)"
+                                R"("userId":"aes","tlsEnabled":false,"rawKey":"ss://x","expiresAt":"2026-03-01T00:00:00.000Z",)"
+                                R"("serverName":"S","subscriptionUrl":"https://e/s","subscriptionId":"s1"})"_s;
+        QCOMPARE(dumpCompact(full.toJson()), fullJson);
+        const Profile bare(QStringLiteral("id2"), QStringLiteral("N"), ProfileProtocol::vmess, QStringLiteral("h"), 1,
+                           std::nullopt, true, QStringLiteral("vmess://x"), std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt);
+        const QString bareJson = uR"({"id":"id2","name":"N","protocol":"vmess","host":"h","port":1,"userId":null,)"
+                                R"("tlsEnabled":true,"rawKey":"vmess://x","expiresAt":null,"serverName":null,)"
+                                R"("subscriptionUrl":null,"subscriptionId":null})"_s;
+        QCOMPARE(dumpCompact(bare.toJson()), bareJson);
+        QCOMPARE(Profile::fromJson(full.toJson(), QString()), std::optional<Profile>(full));
+        QCOMPARE(Profile::fromJson(bare.toJson(), QString()), std::optional<Profile>(bare));
+    }
+
+    void dateTimes_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written"); // null: no expiry
+        QTest::newRow("local time, no offset") << QStringLiteral("2026-03-01T00:00:00.000") << QStringLiteral("2026-03-01T00:00:00.000");
+        QTest::newRow("UTC keeps its Z") << QStringLiteral("2026-03-01T10:20:30.456Z") << QStringLiteral("2026-03-01T10:20:30.456Z");
+        QTest::newRow("offset becomes UTC") << QStringLiteral("2026-03-01T03:00:00+03:00") << QStringLiteral("2026-03-01T00:00:00.000Z");
+        QTest::newRow("without milliseconds") << QStringLiteral("2026-03-01T10:20:30") << QStringLiteral("2026-03-01T10:20:30.000");
+        QTest::newRow("date only") << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01T00:00:00.000");
+        QTest::newRow("not a date") << QStringLiteral("soon") << QString();
+    }
+
+    void dateTimes() {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        Json json = profile(QStringLiteral("a")).toJson();
+        json["expiresAt"] = stored.toStdString();
+        const auto read = Profile::fromJson(json, QString());
+        QVERIFY(read);
+        QCOMPARE(read->expiresAt().has_value(), !written.isNull());
+        if (read->expiresAt()) {
+            QCOMPARE(dateTimeToIso(*read->expiresAt()), written);
+        }
+    }
+
+    void lenientReading_data() {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("expected"); // the element as written back
+        const QString rest = uR"("serverName":null,"subscriptionUrl":null,"subscriptionId":null})"_s;
+        QTest::newRow("only an id: every default")
+            << uR"({"id":"x"})"_s
+            << uR"({"id":"x","name":"Untitled","protocol":"vless","host":"","port":0,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+        QTest::newRow("nulls read as missing, unknown protocol as vless, port truncated")
+            << uR"({"id":null,"name":null,"protocol":"wireguard","host":"h","port":443.9,"tlsEnabled":null,"expiresAt":null})"_s
+            << uR"({"id":"","name":"Untitled","protocol":"vless","host":"h","port":443,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+        QTest::newRow("unknown keys ignored, huge port clamped")
+            << uR"({"id":"y","protocol":"tuic","port":1e30,"extra":[1]})"_s
+            << uR"({"id":"y","name":"Untitled","protocol":"tuic","host":"","port":2147483647,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+    }
+
+    void lenientReading() {
+        QFETCH(QString, element);
+        QFETCH(QString, expected);
+        const auto list = ProfileRepository::decode(QLatin1Char('[') + element + QLatin1Char(']'), QStringLiteral("Untitled"));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(dumpCompact(list.first().toJson()), expected);
+    }
+
+    void unreadableListIsEmpty_data() {
+        QTest::addColumn<QString>("stored");
+        const QString good = uR"({"id":"a","port":1})"_s;
+        QTest::newRow("empty text") << QString();
+        QTest::newRow("empty array") << QStringLiteral("[]");
+        QTest::newRow("not JSON") << QStringLiteral("[{");
+        QTest::newRow("an object, not an array") << good;
+        QTest::newRow("an element that is no object") << QStringLiteral("[%1,3]").arg(good);
+        QTest::newRow("port as text") << uR"([%1,{"id":"b","port":"443"}])"_s.arg(good);
+        QTest::newRow("tlsEnabled as number") << uR"([%1,{"id":"b","tlsEnabled":1}])"_s.arg(good);
+        QTest::newRow("userId as number") << uR"([%1,{"id":"b","userId":5}])"_s.arg(good);
+        QTest::newRow("protocol as number") << uR"([%1,{"protocol":1}])"_s.arg(good);
+        QTest::newRow("expiresAt as number") << uR"([%1,{"expiresAt":1}])"_s.arg(good);
+    }
+
+    void unreadableListIsEmpty() {
+        QFETCH(QString, stored);
+        ProfileRepository repository(freshStore(stored));
+        QVERIFY(repository.getAll().isEmpty());
+        QVERIFY(!repository.getActive());
+    }
+
+    void untitledFollowsLanguage() {
+        const QString stored = uR"([{"id":"a"}])"_s;
+        ProfilesTest::useLanguage(AppLanguage::ru);
+        const QString ru = ProfileRepository(freshStore(stored)).getAll().value(0).name();
+        ProfilesTest::useLanguage(AppLanguage::en);
+        const QString en = ProfileRepository(freshStore(stored)).getAll().value(0).name();
+        QCOMPARE(ru, QStringLiteral("Без имени"));
+        QCOMPARE(en, QStringLiteral("Untitled"));
+    }
+
+    void savedListSurvivesReopening() {
+        KvStore& store = freshStore();
+        {
+            ProfileRepository repository(store);
+            repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b"), QStringLiteral("s1"))});
+        }
+        auto reopened = KvStore::open(store.filePath(), {});
+        ProfileRepository again(*reopened);
+        QCOMPARE(ids(again.getAll()), (QStringList{u"a"_s, u"b"_s}));
+        QCOMPARE(again.getAll().at(1), profile(QStringLiteral("b"), QStringLiteral("s1")));
+    }
+
+    void active() {
+        ProfileRepository empty(freshStore());
+        QVERIFY(!empty.getActive());
+        empty.setActiveId(QStringLiteral("x"));
+        QVERIFY(!empty.getActive());
+
+        ProfileRepository repository(freshStore());
+        repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b")), profile(QStringLiteral("b"))});
+        QCOMPARE(repository.getActive()->id(), QStringLiteral("a"));
+        repository.setActiveId(QStringLiteral("b"));
+        QCOMPARE(repository.getActive()->id(), QStringLiteral("b"));
+        repository.setActiveId(QStringLiteral("gone"));
+        QCOMPARE(repository.getActive()->id(), QStringLiteral("a"));
+        // The fallback is not written back.
+        QCOMPARE(_store->getString(QStringLiteral("active_profile_id")), std::optional<QString>(QStringLiteral("gone")));
+    }
+
+    void changes_data() {
+        QTest::addColumn<QStringList>("before"); // "id" or "id@subscription"
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("after");
+        const QStringList six{"a", "b@s", "c@s", "d@s", "e", "f@t"};
+        QTest::newRow("add new goes first") << six << u"addOrReplace n"_s << QStringList{u"n"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("add known keeps its place") << six << u"addOrReplace e"_s << six;
+        QTest::newRow("remove takes every copy") << QStringList{u"a"_s, u"x"_s, u"b"_s, u"x"_s} << u"remove x"_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("remove by subscription") << six << u"removeBySubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("refresh keeps the subscription's place") << six << u"replaceForSubscription s n1@s n2@s"_s
+            << QStringList{u"a"_s, u"n1@s"_s, u"n2@s"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("refresh with nothing removes") << six << u"replaceForSubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("new subscription goes first") << six << u"replaceForSubscription u n1@u"_s << QStringList{u"n1@u"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("scattered subscription gathers at its first place") << QStringList{u"a"_s, u"b@s"_s, u"c"_s, u"d@s"_s}
+            << u"replaceForSubscription s n@s"_s << QStringList{u"a"_s, u"n@s"_s, u"c"_s};
+        QTest::newRow("standalone profiles are no subscription's") << QStringList{u"a"_s, u"b"_s} << u"removeBySubscription "_s << QStringList{u"a"_s, u"b"_s};
+    }
+
+    void changes() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, operation);
+        QFETCH(QStringList, after);
+        auto make = [](const QString& spec) {
+            const QStringList parts = spec.split(QLatin1Char('@'));
+            return profile(parts[0], parts.size() > 1 ? std::optional<QString>(parts[1]) : std::nullopt);
+        };
+        auto describe = [](const QList<Profile>& list) {
+            QStringList out;
+            for (const Profile& p : list) {
+                out << p.id() + (p.subscriptionId() ? QLatin1Char('@') + *p.subscriptionId() : QString());
+            }
+            return out;
+        };
+        QList<Profile> initial;
+        for (const QString& spec : before) {
+            initial << make(spec);
+        }
+        ProfileRepository repository(freshStore(ProfileRepository::encode(initial)));
+        QStringList words = operation.split(QLatin1Char(' '));
+        const QString name = words.takeFirst();
+        const QString argument = words.isEmpty() ? QString() : words.takeFirst();
+        if (name == QLatin1String("addOrReplace")) {
+            repository.addOrReplace(make(argument));
+        } else if (name == QLatin1String("remove")) {
+            repository.remove(argument);
+        } else if (name == QLatin1String("removeBySubscription")) {
+            repository.removeBySubscription(argument);
+        } else {
+            QList<Profile> fresh;
+            for (const QString& spec : words) {
+                fresh << make(spec);
+            }
+            repository.replaceForSubscription(argument, fresh);
+        }
+        QCOMPARE(describe(repository.getAll()), after);
+        // Written through: the file holds the same list.
+        QCOMPARE(describe(ProfileRepository::decode(storedProfiles(), QString())), after);
+    }
+
+    void replacedProfileIsTheNewOne() {
+        ProfileRepository repository(freshStore());
+        repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b"))});
+        const Profile renamed(QStringLiteral("b"), QStringLiteral("renamed"), ProfileProtocol::vless, QStringLiteral("h2"),
+                              1, std::nullopt, true, QStringLiteral("vless://h2:1"), std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt);
+        repository.addOrReplace(renamed);
+        QCOMPARE(repository.getAll().at(1), renamed);
+        QVERIFY(repository.containsId(QStringLiteral("b")));
+        QVERIFY(!repository.containsId(QStringLiteral("c")));
+        QCOMPARE(ids(repository.bySubscription(QStringLiteral("s"))), QStringList());
+    }
+
+    // An unchanged list is not written again: the file keeps its modification time.
+    void unchangedSaveDoesNotWrite() {
+        ProfileRepository repository(freshStore());
+        repository.replaceAll({profile(QStringLiteral("a"))});
+        const QString path = _store->filePath();
+        QFile::remove(path);
+        repository.replaceAll({profile(QStringLiteral("a"))});
+        repository.remove(QStringLiteral("absent"));
+        QVERIFY(!QFile::exists(path));
+        repository.remove(QStringLiteral("a"));
+        QVERIFY(QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileRepository)
+#include "tst_profile_repository.moc"
