@@ -107,12 +107,36 @@ void secondStartHandsOverAndExits()
     closeAndExpectExitZero(first, window);
 }
 
+class LookalikeWindow {
+public:
+    LookalikeWindow()
+    {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = teko::kHostWindowClassName;
+        RegisterClassExW(&windowClass);
+        _window = CreateWindowExW(0, teko::kHostWindowClassName, L"Teko VPN - old",
+                                  WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    }
+    ~LookalikeWindow() { DestroyWindow(_window); }
+    HWND handle() const { return _window; }
+
+private:
+    HWND _window = nullptr;
+};
+
 // The instance holding the mutex may still be starting, with no window yet: a new
 // start then runs in full instead of handing its link to nobody.
 void mutexWithoutWindowStartsFullInstance()
 {
     HANDLE mutex = CreateMutexW(nullptr, TRUE, teko::kSingleInstanceMutexName);
     REQUIRE(mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS);
+    // A window of the host's class under another title is not the running instance.
+    LookalikeWindow lookalike;
+    REQUIRE(lookalike.handle() != nullptr);
 
     HostProcess host = startHost(L"further", L" teko://import?url=x");
     const HWND window = waitForShownWindow(host);
