@@ -11,9 +11,14 @@ build="$(cd "$build" && pwd)"
 
 log() { printf '[test-windows] %s\n' "$*"; }
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64)
+packages=()
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null \
     || ! command -v wineserver >/dev/null; then
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+command -v cmake >/dev/null || packages+=(cmake)
+command -v ninja >/dev/null || command -v make >/dev/null || packages+=(ninja-build)
+if [ "${#packages[@]}" -gt 0 ]; then
     log "installing ${packages[*]}"
     export DEBIAN_FRONTEND=noninteractive
     if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
