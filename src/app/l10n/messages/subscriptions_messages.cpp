@@ -3,5 +3,28 @@
 #include "l10n/message_source.h"
 
 namespace {
-[[maybe_unused]] constexpr const char* context = "subscriptions";
+constexpr const char* context = "subscriptions";
+}
+
+QString SubscriptionsMessages::subscriptionUntitled() const {
+    return messages().text(context, "Subscription");
+}
+
+QString SubscriptionsMessages::importNoSupportedServers() const {
+    return messages().text(context, "The subscription has no supported servers.");
+}
+
+QString SubscriptionsMessages::importUnreadableFormat(const QString& format) const {
+    return messages()
+        .text(context, "The server returned the subscription as %1 – the app can't read this format. "
+                       "See Settings → Logs for details.")
+        .arg(format);
+}
+
+QString SubscriptionsMessages::subscriptionFormatEmpty() const {
+    return messages().text(context, "empty");
+}
+
+QString SubscriptionsMessages::subscriptionFormatUnknown() const {
+    return messages().text(context, "unknown format");
 }
