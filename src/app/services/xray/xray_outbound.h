@@ -1,0 +1,61 @@
+#pragma once
+// Turns one server share link into the core's outbound object, and, once a whole
+// configuration is built, pins the server domains of Reality and Hysteria outbounds to IPv4
+// addresses (their TLS server name keeps the domain). The links are read again here, straight
+// into the core's format; the parsed Profile fields are not used.
+
+#include "utils/json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+// The query items of a share link, percent-decoded, in link order. A name written twice is
+// read from its first occurrence.
+class XrayLinkQuery {
+public:
+    XrayLinkQuery() = default;
+    // Throws Failure when an item holds a malformed percent escape or escaped bytes that are
+    // not UTF-8.
+    static XrayLinkQuery parse(QStringView rawQuery);
+
+    void set(const QString& name, const QString& value);
+    // The value of the first item with this name; nothing when there is none.
+    const QString* find(QLatin1StringView name) const;
+    bool contains(QLatin1StringView name) const { return find(name) != nullptr; }
+    // The value, or "" when the name is absent.
+    QString text(QLatin1StringView name) const;
+
+private:
+    QList<std::pair<QString, QString>> _items;
+};
+
+class XrayOutbound {
+public:
+    static constexpr std::chrono::milliseconds lookupLimit{3000};
+
+    // The outbound for a link, tagged `tag`; nothing for a scheme the core has no outbound
+    // for (tuic, anything unknown) and for a vmess or Shadowsocks link that cannot be read.
+    // Throws Failure for a vless, trojan or Hysteria 2 link that is no valid URL, and for a
+    // percent escape that does not decode.
+    static std::optional<Json> fromLink(const QString& link, const QString& tag);
+
+    // The Hysteria 2 obfuscation mask: the "fm" JSON object, else a Salamander entry built
+    // from "obfs" and "obfs-password"; nothing when neither applies.
+    static std::optional<Json> finalmaskFromLink(const XrayLinkQuery& query);
+
+    // Replaces the server domain of every Reality (vless, trojan) and Hysteria outbound by
+    // the first IPv4 address it resolves to: one concurrent lookup per distinct domain, each
+    // cut off after `limit`. Failures are logged and keep the domain; never throws. Takes the
+    // outbound list and answers it rewritten.
+    static QCoro::Task<Json> pinAddresses(Json outbounds,
+                                          std::chrono::milliseconds limit = lookupLimit);
+
+    // "1" and "true" exactly; anything else, or nothing, is false.
+    static bool truthy(const QString* value);
+};
