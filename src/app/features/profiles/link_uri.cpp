@@ -44,34 +44,41 @@ bool escapesValid(QStringView text) {
     return true;
 }
 
+// Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
+// merges with an escaped sequence (its UTF-8 form cannot continue one either).
 QString percentDecode(QStringView text) {
     if (!text.contains(u'%')) {
         return text.toString();
     }
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '%' && i + 2 < utf8.size()) {
-            const int high = hexValue(QLatin1Char(utf8[i + 1]));
-            const int low = hexValue(QLatin1Char(utf8[i + 2]));
-            if (high >= 0 && low >= 0) {
-                bytes.append(char(high * 16 + low));
-                i += 2;
-                continue;
+    QString out;
+    out.reserve(text.size());
+    QByteArray run;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            run.clear();
+            while (i + 2 < text.size() && text[i] == u'%' && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+                run.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+                i += 3;
             }
+            out.append(QString::fromUtf8(run));
+            continue;
         }
-        bytes.append(c);
+        const qsizetype next = text.indexOf(u'%', i + 1);
+        const qsizetype end = next < 0 ? text.size() : next;
+        out.append(text.mid(i, end - i));
+        i = end;
     }
-    return QString::fromUtf8(bytes);
+    return out;
 }
 
 // User info in QUrl's fully encoded form: escapes of unreserved characters decoded, other
 // escapes with upper-case digits. Anything else the splitter leaves to QUrl.
 std::optional<QString> normalizeUserInfo(QStringView text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u == '%') {
@@ -85,19 +92,20 @@ std::optional<QString> normalizeUserInfo(QStringView text) {
             }
             const char16_t decoded = char16_t(high * 16 + low);
             if (isUnreserved(decoded)) {
-                out.append(QChar(decoded));
+                *dst++ = QChar(decoded);
             } else {
-                out.append(QLatin1Char('%'));
-                out.append(text[i + 1].toUpper());
-                out.append(text[i + 2].toUpper());
+                *dst++ = u'%';
+                *dst++ = text[i + 1].toUpper();
+                *dst++ = text[i + 2].toUpper();
             }
             i += 2;
         } else if (isUnreserved(u) || isSubDelim(u) || u == ':') {
-            out.append(QChar(u));
+            *dst++ = QChar(u);
         } else {
             return std::nullopt;
         }
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 
@@ -177,6 +185,18 @@ std::optional<QString> normalizeHost(QStringView host) {
     return out;
 }
 
+// A scheme QUrl takes as it is: a letter, then letters, digits, "+", "-" or ".".
+bool isPlainScheme(QStringView scheme) {
+    for (qsizetype i = 0; i < scheme.size(); ++i) {
+        const char16_t u = scheme[i].unicode();
+        const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!letter && (i == 0 || !((u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void appendQueryItems(QStringView query, QList<LinkUri::QueryItem>& items) {
     const bool decode = escapesValid(query);
     auto part = [decode](QStringView text) { return decode ? percentDecode(text) : text.toString(); };
@@ -207,8 +227,8 @@ QString LinkUri::decodeComponent(QStringView component) {
 
 LinkUriFastResult LinkUri::parseFast(QStringView text) {
     LinkUriFastResult result;
-    const qsizetype schemeEnd = text.indexOf(u"://");
-    if (schemeEnd <= 0) {
+    const qsizetype schemeEnd = text.indexOf(u':');
+    if (schemeEnd <= 0 || !text.mid(schemeEnd + 1).startsWith(u"//") || !isPlainScheme(text.left(schemeEnd))) {
         return result;
     }
     const QStringView rest = text.mid(schemeEnd + 3);
@@ -258,6 +278,7 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
     }
     uri.host = std::move(*host);
     if (question >= 0) {
+        uri.queryItems.reserve(16);
         appendQueryItems(beforeFragment.mid(question + 1), uri.queryItems);
     }
     if (hash >= 0) {

@@ -70,8 +70,8 @@ std::optional<QByteArray> decodeBase64(QStringView text) {
     if (padded - length > 2 || length % 4 == 1) {
         return std::nullopt;
     }
-    QByteArray out;
-    out.reserve(length * 3 / 4 + 3);
+    QByteArray out(length * 3 / 4, Qt::Uninitialized);
+    char* dst = out.data();
     quint32 buffer = 0;
     int bits = 0;
     for (qsizetype i = 0; i < length; ++i) {
@@ -83,7 +83,7 @@ std::optional<QByteArray> decodeBase64(QStringView text) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((buffer >> bits) & 0xFF));
+            *dst++ = char((buffer >> bits) & 0xFF);
         }
     }
     return out;
@@ -286,13 +286,14 @@ QList<QStringView> ProfileFactory::scanLinks(QStringView text) {
 }
 
 std::optional<QString> ProfileFactory::decodeBody(QStringView text) {
-    QString compact;
-    compact.reserve(text.size());
+    QString compact(text.size(), Qt::Uninitialized);
+    QChar* dst = compact.data();
     for (QChar c : text) {
         if (!c.isSpace()) {
-            compact.append(c);
+            *dst++ = c;
         }
     }
+    compact.truncate(dst - compact.constData());
     // Letters, digits, "+/_-", then nothing but "=" to the end (the decoder checks the
     // alphabet).
     qsizetype body = compact.size();
@@ -325,7 +326,12 @@ QString ProfileFactory::canonicalQuery(QList<std::pair<QString, QString>> items)
     // Stable, so the values of one name keep their order in the link.
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    qsizetype size = 0;
+    for (const auto& [name, value] : items) {
+        size += name.size() + value.size() + 2;
+    }
     QString out;
+    out.reserve(size);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const bool sameName = i > 0 && items[i].first == items[i - 1].first;
         if (sameName) {
