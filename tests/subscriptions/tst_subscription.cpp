@@ -215,6 +215,11 @@ private slots:
         QCOMPARE(Subscription(QString(), QString(), meta, loadTime).updateInterval(), std::chrono::hours(24));
         meta.updateIntervalHours = 6;
         QCOMPARE(Subscription(QString(), QString(), meta, loadTime).updateInterval(), std::chrono::hours(6));
+        // Any interval a provider sends can be added to a time in milliseconds.
+        meta.updateIntervalHours = std::numeric_limits<qint64>::max();
+        const auto huge = Subscription(QString(), QString(), meta, loadTime).updateInterval();
+        QVERIFY(huge > std::chrono::hours(1000000000));
+        QVERIFY(huge <= std::chrono::duration_cast<std::chrono::hours>(std::chrono::milliseconds::max()));
     }
 
     void copyWith() {

@@ -312,7 +312,10 @@ QString Subscription::displayTitle(const AppLocalizations& strings) const {
 }
 
 std::chrono::hours Subscription::updateInterval() const {
-    return std::chrono::hours(_meta.updateIntervalHours.value_or(24));
+    // A provider may send any 64-bit number of hours; capped where the interval still fits
+    // in milliseconds, so that due-time arithmetic cannot overflow.
+    constexpr qint64 maxHours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::milliseconds::max()).count();
+    return std::chrono::hours(std::min(_meta.updateIntervalHours.value_or(24), maxHours));
 }
 
 Subscription Subscription::copyWith(const Changes& changes) const {
