@@ -1,0 +1,44 @@
+#include "services/vpn_session.h"
+
+#include "services/xray/xray_config_builder.h"
+#include "services/xray/xray_desktop_engine.h"
+#include "services/xray/xray_outbound.h"
+
+VpnSession::VpnSession(QList<Profile> profiles, std::optional<QString> selectedId,
+                       std::optional<RoutingProfile> routingProfile, RoutingSettings routing,
+                       std::shared_ptr<const VpnSession> mobile)
+    : _mobile(std::move(mobile)),
+      _profiles(std::move(profiles)),
+      _selectedId(std::move(selectedId)),
+      _routingProfile(std::move(routingProfile)),
+      _routing(std::move(routing)) {}
+
+QSet<QString> VpnSession::tags() const {
+    QSet<QString> tags;
+    tags.reserve(_profiles.size());
+    for (const Profile& profile : _profiles) {
+        tags.insert(profile.id());
+    }
+    return tags;
+}
+
+VpnSession VpnSession::copyWith(std::optional<std::optional<QString>> selectedId) const {
+    VpnSession copy = *this;
+    if (selectedId) {
+        copy._selectedId = std::move(*selectedId);
+    }
+    return copy;
+}
+
+QCoro::Task<QString> buildSessionConfigJson(VpnSession session) {
+    XrayTun tun = co_await XrayDesktopEngine::platformTun();
+    co_return co_await buildSessionConfigJson(std::move(session), std::move(tun));
+}
+
+QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
+    XrayConfigBuilder builder(session.routingProfile(), session.selectedId(), session.profiles(),
+                              session.routing(), std::move(tun));
+    Json config = builder.build();
+    config["outbounds"] = co_await XrayOutbound::pinAddresses(std::move(config["outbounds"]));
+    co_return dumpCompact(config);
+}

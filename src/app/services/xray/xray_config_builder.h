@@ -1,0 +1,69 @@
+#pragma once
+// The complete core configuration for one tunnel: an outbound per usable server, the fixed
+// outbounds, the TUN inbound, one local probe inbound per server, DNS and routing rules from
+// the user's routing settings and the routing profile, and, for two or more servers, the
+// least-ping balancer with its observatory and the control API.
+
+#include "features/profiles/profile.h"
+#include "features/routing/routing_profile.h"
+#include "features/routing/routing_settings.h"
+#include "platform/core_platform.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The TUN inbound the core creates; the values come from the platform.
+struct XrayTun : CorePlatform::TunSettings {
+    XrayTun() = default;
+    XrayTun(CorePlatform::TunSettings settings) : CorePlatform::TunSettings(std::move(settings)) {}
+
+    // The "tun-in" inbound; the address lists appear only when they are not empty.
+    Json inbound() const;
+};
+
+class XrayConfigBuilder {
+public:
+    static constexpr const char* tunInboundTag = "tun-in";
+    static constexpr const char* probeTagPrefix = "probe-";
+    static constexpr const char* directTag = "direct";
+    static constexpr const char* blockTag = "block";
+    static constexpr const char* dnsTag = "dns-out";
+    static constexpr const char* balancerTag = "auto";
+    static constexpr const char* apiTag = "api";
+
+    XrayConfigBuilder(std::optional<RoutingProfile> routingProfile, std::optional<QString> selectedId,
+                      QList<Profile> servers, RoutingSettings routing, XrayTun tun);
+
+    // The configuration object. Servers that cannot be read or that the core has no outbound
+    // for are logged and left out; throws StateError when none is left.
+    Json build();
+
+    // The tags (server ids) of the outbounds the last build made, in server order.
+    const QStringList& builtTags() const { return _builtTags; }
+
+    const QString& logLevel() const { return _logLevel; }
+    int metricsPort() const { return _metricsPort; }
+    int apiPort() const { return _apiPort; }
+
+private:
+    // Where proxied traffic goes: the balancer, or the one chosen outbound.
+    Json _defaultTarget(bool balanced, const QString& fallbackTag) const;
+    Json _dns(const RoutingProfile* profile) const;
+    Json _rules(const RoutingProfile* profile, const Json& defaultTarget) const;
+    // A site entry as the core takes it, or nothing for blanks, comments and "ext:" entries.
+    static std::optional<QString> _domainEntry(const QString& text);
+
+    QList<Profile> _servers;
+    std::optional<QString> _selectedId;
+    std::optional<RoutingProfile> _routingProfile;
+    RoutingSettings _routing;
+    QString _logLevel;
+    XrayTun _tun;
+    int _metricsPort;
+    int _apiPort;
+    QStringList _builtTags;
+};
