@@ -1,8 +1,8 @@
 // The geo data files: downloads from the mirrors against a real local HTTP server (fallback,
 // short, broken and silent answers, no half-written file left behind), files already in
 // place, seeding from the core folder, and geo entries taken out of a configuration.
-#include "services/xray/geo_assets.h"
 #include "http_test_server.h"
+#include "services/xray/geo_assets.h"
 #include "test_support.h"
 #include "utils/logger.h"
 
@@ -90,17 +90,18 @@ void TestGeoAssets::secondMirrorAfterNotFound() {
     QVERIFY(geo.isReady());
     QCOMPARE(TestSupport::readAll(geo.filePath(QStringLiteral("geoip.dat"))), geoip);
     QCOMPARE(TestSupport::readAll(geo.filePath(QStringLiteral("geosite.dat"))), geosite);
-    QCOMPARE(filesIn(_assets), QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
+    QCOMPARE(filesIn(_assets),
+             QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
     QStringList order;
     for (const auto& request : server.requests()) {
         order.append(QString::fromLatin1(request.target));
     }
-    QCOMPARE(order, QStringList({"/a/geoip.dat", "/b/geoip.dat", "/a/geosite.dat", "/b/geosite.dat"}));
-    QCOMPARE(infoAndErrorLines(),
-             QStringList({"ℹ Гео: " + first + "geoip.dat → HTTP 404",
-                          "ℹ Гео: geoip.dat скачан, 150000 байт",
-                          "ℹ Гео: " + first + "geosite.dat → HTTP 404",
-                          "ℹ Гео: geosite.dat скачан, 200000 байт"}));
+    QCOMPARE(order,
+             QStringList({"/a/geoip.dat", "/b/geoip.dat", "/a/geosite.dat", "/b/geosite.dat"}));
+    QCOMPARE(infoAndErrorLines(), QStringList({"ℹ Гео: " + first + "geoip.dat → HTTP 404",
+                                               "ℹ Гео: geoip.dat скачан, 150000 байт",
+                                               "ℹ Гео: " + first + "geosite.dat → HTTP 404",
+                                               "ℹ Гео: geosite.dat скачан, 200000 байт"}));
 }
 
 void TestGeoAssets::failedDownloadsLeaveNothing_data() {
@@ -108,7 +109,8 @@ void TestGeoAssets::failedDownloadsLeaveNothing_data() {
     // What each mirror attempt logs after "ℹ Гео: " + URL; empty: nothing.
     QTest::addColumn<QString>("attemptLine");
 
-    QTest::newRow("body of exactly 100 KiB") << Response{200, {}, body('a', 100 * 1024)} << QString();
+    QTest::newRow("body of exactly 100 KiB")
+        << Response{200, {}, body('a', 100 * 1024)} << QString();
     QTest::newRow("empty body") << Response{200, {}, {}} << QString();
     Response dropped{200, {}, body('a', 300000)};
     dropped.dropAfter = 120000;
@@ -164,7 +166,8 @@ void TestGeoAssets::failedDownloadsLeaveNothing() {
             tried.append(QString::fromLatin1(request.target));
         }
     }
-    QCOMPARE(tried, QStringList({"/a/geoip.dat", "/b/geoip.dat", "/a/geosite.dat", "/b/geosite.dat"}));
+    QCOMPARE(tried,
+             QStringList({"/a/geoip.dat", "/b/geoip.dat", "/a/geosite.dat", "/b/geosite.dat"}));
 }
 
 void TestGeoAssets::usableFilesAreNotDownloaded() {
@@ -210,17 +213,17 @@ void TestGeoAssets::concurrentEnsureDownloadsOnce() {
 
 void TestGeoAssets::seeding_data() {
     // Each file as "<content letter><size in KiB>", "dir" for a folder, "" for nothing.
-    QTest::addColumn<QStringList>("core");      // geoip.dat, geosite.dat in the core folder
-    QTest::addColumn<QStringList>("assets");    // the same in the assets folder before
-    QTest::addColumn<QStringList>("expected");  // the assets folder after
+    QTest::addColumn<QStringList>("core");     // geoip.dat, geosite.dat in the core folder
+    QTest::addColumn<QStringList>("assets");   // the same in the assets folder before
+    QTest::addColumn<QStringList>("expected"); // the assets folder after
     QTest::addColumn<QStringList>("log");
 
     QTest::newRow("copies what is missing, keeps a small file whatever its size")
         << QStringList{"c200", "c200"} << QStringList{"", "a50"} << QStringList{"c200", "a50"}
         << QStringList();
     QTest::newRow("ready folder left alone")
-        << QStringList{"c200", "c200"} << QStringList{"a150", "a150"}
-        << QStringList{"a150", "a150"} << QStringList();
+        << QStringList{"c200", "c200"} << QStringList{"a150", "a150"} << QStringList{"a150", "a150"}
+        << QStringList();
     QTest::newRow("file missing from the core folder is skipped")
         << QStringList{"", "c200"} << QStringList{"", ""} << QStringList{"", "c200"}
         << QStringList();
@@ -257,7 +260,8 @@ void TestGeoAssets::seeding() {
         if (want.isEmpty()) {
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         } else {
-            QCOMPARE(TestSupport::readAll(path), body(want.at(0).toLatin1(), want.mid(1).toInt() * 1024));
+            QCOMPARE(TestSupport::readAll(path),
+                     body(want.at(0).toLatin1(), want.mid(1).toInt() * 1024));
         }
     }
     QStringList lines = infoAndErrorLines();
@@ -275,46 +279,56 @@ void TestGeoAssets::stripGeoRules_data() {
     // The rules and DNS servers the configuration builder writes for the Runet-direct
     // profile with LAN bypass and ad blocking.
     QTest::newRow("Runet-direct configuration")
-        << QByteArray(R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1",)"
-                      R"({"address":"77.88.8.8","domains":["geosite:category-ru","geosite:yandex",)"
-                      R"("geosite:vk","domain:ru","domain:su"],"skipFallback":true}],)"
-                      R"("queryStrategy":"UseIPv4"},"routing":{"domainStrategy":"IPIfNonMatch","rules":[)"
-                      R"({"inboundTag":["probe-0"],"outboundTag":"k1"},)"
-                      R"({"inboundTag":["tun-in"],"port":"53","outboundTag":"dns-out"},)"
-                      R"({"ip":["77.88.8.8"],"outboundTag":"direct"},)"
-                      R"({"ip":["geoip:private"],"outboundTag":"direct"},)"
-                      R"({"domain":["domain:local","domain:lan","domain:home.arpa","full:localhost"],"outboundTag":"direct"},)"
-                      R"({"domain":["geosite:category-ads-all"],"outboundTag":"block"},)"
-                      R"({"domain":["geosite:category-ru","geosite:yandex","geosite:vk","domain:ru","domain:su"],"outboundTag":"direct"},)"
-                      R"({"ip":["geoip:ru"],"outboundTag":"direct"},)"
-                      R"({"network":"tcp,udp","outboundTag":"k1"}]}})")
-        << QByteArray(R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1",)"
-                      R"({"address":"77.88.8.8","domains":["domain:ru","domain:su"],"skipFallback":true}],)"
-                      R"("queryStrategy":"UseIPv4"},"routing":{"domainStrategy":"IPIfNonMatch","rules":[)"
-                      R"({"inboundTag":["probe-0"],"outboundTag":"k1"},)"
-                      R"({"inboundTag":["tun-in"],"port":"53","outboundTag":"dns-out"},)"
-                      R"({"ip":["77.88.8.8"],"outboundTag":"direct"},)"
-                      R"({"domain":["domain:local","domain:lan","domain:home.arpa","full:localhost"],"outboundTag":"direct"},)"
-                      R"({"domain":["domain:ru","domain:su"],"outboundTag":"direct"},)"
-                      R"({"network":"tcp,udp","outboundTag":"k1"}]}})");
+        << QByteArray(
+               R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1",)"
+               R"({"address":"77.88.8.8","domains":["geosite:category-ru","geosite:yandex",)"
+               R"("geosite:vk","domain:ru","domain:su"],"skipFallback":true}],)"
+               R"("queryStrategy":"UseIPv4"},"routing":{"domainStrategy":"IPIfNonMatch","rules":[)"
+               R"({"inboundTag":["probe-0"],"outboundTag":"k1"},)"
+               R"({"inboundTag":["tun-in"],"port":"53","outboundTag":"dns-out"},)"
+               R"({"ip":["77.88.8.8"],"outboundTag":"direct"},)"
+               R"({"ip":["geoip:private"],"outboundTag":"direct"},)"
+               R"({"domain":["domain:local","domain:lan","domain:home.arpa","full:localhost"],"outboundTag":"direct"},)"
+               R"({"domain":["geosite:category-ads-all"],"outboundTag":"block"},)"
+               R"({"domain":["geosite:category-ru","geosite:yandex","geosite:vk","domain:ru","domain:su"],"outboundTag":"direct"},)"
+               R"({"ip":["geoip:ru"],"outboundTag":"direct"},)"
+               R"({"network":"tcp,udp","outboundTag":"k1"}]}})")
+        << QByteArray(
+               R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1",)"
+               R"({"address":"77.88.8.8","domains":["domain:ru","domain:su"],"skipFallback":true}],)"
+               R"("queryStrategy":"UseIPv4"},"routing":{"domainStrategy":"IPIfNonMatch","rules":[)"
+               R"({"inboundTag":["probe-0"],"outboundTag":"k1"},)"
+               R"({"inboundTag":["tun-in"],"port":"53","outboundTag":"dns-out"},)"
+               R"({"ip":["77.88.8.8"],"outboundTag":"direct"},)"
+               R"({"domain":["domain:local","domain:lan","domain:home.arpa","full:localhost"],"outboundTag":"direct"},)"
+               R"({"domain":["domain:ru","domain:su"],"outboundTag":"direct"},)"
+               R"({"network":"tcp,udp","outboundTag":"k1"}]}})");
     QTest::newRow("prefixes in any case, ext: entries, non-text entries kept")
-        << QByteArray(R"({"routing":{"rules":[{"domain":["GeoSite:x","EXT:f.dat:y","a.com",7],"outboundTag":"p"},)"
-                      R"({"ip":["GEOIP:ru","1.2.3.4"],"outboundTag":"d"}]}})")
+        << QByteArray(
+               R"({"routing":{"rules":[{"domain":["GeoSite:x","EXT:f.dat:y","a.com",7],"outboundTag":"p"},)"
+               R"({"ip":["GEOIP:ru","1.2.3.4"],"outboundTag":"d"}]}})")
         << QByteArray(R"({"routing":{"rules":[{"domain":["a.com",7],"outboundTag":"p"},)"
                       R"({"ip":["1.2.3.4"],"outboundTag":"d"}]}})");
     QTest::newRow("rule loses all entries of one list: dropped even when the other remains")
-        << QByteArray(R"({"routing":{"rules":[{"domain":["a.com"],"ip":["geoip:ru"],"outboundTag":"d"}]}})")
+        << QByteArray(
+               R"({"routing":{"rules":[{"domain":["a.com"],"ip":["geoip:ru"],"outboundTag":"d"}]}})")
         << QByteArray(R"({"routing":{"rules":[]}})");
     QTest::newRow("empty lists and other keys stay")
-        << QByteArray(R"({"routing":{"rules":[{"domain":[],"outboundTag":"d"},{"domain":"geosite:x","outboundTag":"b"},"odd"]}})")
-        << QByteArray(R"({"routing":{"rules":[{"domain":[],"outboundTag":"d"},{"domain":"geosite:x","outboundTag":"b"},"odd"]}})");
+        << QByteArray(
+               R"({"routing":{"rules":[{"domain":[],"outboundTag":"d"},{"domain":"geosite:x","outboundTag":"b"},"odd"]}})")
+        << QByteArray(
+               R"({"routing":{"rules":[{"domain":[],"outboundTag":"d"},{"domain":"geosite:x","outboundTag":"b"},"odd"]}})");
     QTest::newRow("DNS servers: all-geo and empty domain lists go, others stay")
-        << QByteArray(R"({"dns":{"servers":["8.8.8.8",{"address":"a","domains":["geosite:ru"]},)"
-                      R"({"address":"b","domains":[]},{"address":"c"},{"address":"d","domains":"geosite:x"}]}})")
-        << QByteArray(R"({"dns":{"servers":["8.8.8.8",{"address":"c"},{"address":"d","domains":"geosite:x"}]}})");
+        << QByteArray(
+               R"({"dns":{"servers":["8.8.8.8",{"address":"a","domains":["geosite:ru"]},)"
+               R"({"address":"b","domains":[]},{"address":"c"},{"address":"d","domains":"geosite:x"}]}})")
+        << QByteArray(
+               R"({"dns":{"servers":["8.8.8.8",{"address":"c"},{"address":"d","domains":"geosite:x"}]}})");
     QTest::newRow("sections that are not lists are left alone")
-        << QByteArray(R"({"routing":{"rules":{"domain":["geosite:x"]}},"dns":{"servers":"geosite:x"}})")
-        << QByteArray(R"({"routing":{"rules":{"domain":["geosite:x"]}},"dns":{"servers":"geosite:x"}})");
+        << QByteArray(
+               R"({"routing":{"rules":{"domain":["geosite:x"]}},"dns":{"servers":"geosite:x"}})")
+        << QByteArray(
+               R"({"routing":{"rules":{"domain":["geosite:x"]}},"dns":{"servers":"geosite:x"}})");
 }
 
 void TestGeoAssets::stripGeoRules() {
@@ -323,7 +337,8 @@ void TestGeoAssets::stripGeoRules() {
     Json json = Json::parse(config);
     Json& result = GeoAssets::stripGeoRules(json);
     QCOMPARE(&result, &json);
-    QCOMPARE(QString::fromStdString(json.dump()), QString::fromStdString(Json::parse(expected).dump()));
+    QCOMPARE(QString::fromStdString(json.dump()),
+             QString::fromStdString(Json::parse(expected).dump()));
 }
 
 QTEST_GUILESS_MAIN(TestGeoAssets)

@@ -68,14 +68,15 @@ Json describe(const RoutingProfile& p) {
 
 // A provider's profile with text that gives "+" and "/" in standard Base64, Cyrillic and a
 // DoH server, so the alphabets and the UTF-8 step all matter.
-const QByteArray sample = R"({"Name":"Мой провайдер >>>~","LastUpdated":"1735689600",)"
-                          R"("GlobalProxy":"false","DirectSites":["geosite:category-ru","domain:ya.ru"],)"
-                          R"("DirectIp":"geoip:ru\n10.0.0.0/8","ProxySites":["domain:x.com"],)"
-                          R"("BlockSites":["geosite:category-ads"],"RouteOrder":"direct-proxy-block",)"
-                          R"("DomainStrategy":"IPIfNonMatch","RemoteDNSType":"DoH",)"
-                          R"("RemoteDNSDomain":"https://dns.example/dns-query","RemoteDNSIP":"9.9.9.9",)"
-                          R"("DomesticDNSType":"UDP","DomesticDNSIP":"77.88.8.8",)"
-                          R"("DnsHosts":{"dns.example":["9.9.9.9","9.9.9.10"]}})";
+const QByteArray sample =
+    R"({"Name":"Мой провайдер >>>~","LastUpdated":"1735689600",)"
+    R"("GlobalProxy":"false","DirectSites":["geosite:category-ru","domain:ya.ru"],)"
+    R"("DirectIp":"geoip:ru\n10.0.0.0/8","ProxySites":["domain:x.com"],)"
+    R"("BlockSites":["geosite:category-ads"],"RouteOrder":"direct-proxy-block",)"
+    R"("DomainStrategy":"IPIfNonMatch","RemoteDNSType":"DoH",)"
+    R"("RemoteDNSDomain":"https://dns.example/dns-query","RemoteDNSIP":"9.9.9.9",)"
+    R"("DomesticDNSType":"UDP","DomesticDNSIP":"77.88.8.8",)"
+    R"("DnsHosts":{"dns.example":["9.9.9.9","9.9.9.10"]}})";
 
 QString standardBase64() {
     return QString::fromLatin1(sample.toBase64());
@@ -108,7 +109,8 @@ void TestRoutingProfile::everyHeaderFormGivesTheSameProfile_data() {
         broken.insert(i, QStringLiteral("\r\n "));
     }
     QTest::newRow("bare JSON") << json;
-    QTest::newRow("bare JSON with blanks around") << QStringLiteral("\n  ") + json + QStringLiteral(" \t");
+    QTest::newRow("bare JSON with blanks around")
+        << QStringLiteral("\n  ") + json + QStringLiteral(" \t");
     QTest::newRow("base64: prefix, standard alphabet") << QStringLiteral("base64:") + b64;
     QTest::newRow("BASE64: prefix, blanks after it") << QStringLiteral("BASE64:  ") + b64;
     QTest::newRow("base64: prefix before JSON") << QStringLiteral("Base64:") + json;
@@ -136,16 +138,17 @@ void TestRoutingProfile::everyHeaderFormGivesTheSameProfile() {
 }
 
 void TestRoutingProfile::sampleReadsAsWritten() {
-    const Json expected = Json::parse(R"({)"
-          R"("name": "Мой провайдер >>>~", "lastUpdated": 1735689600, "globalProxy": false,)"
-          R"("directSites": ["geosite:category-ru", "domain:ya.ru"],)"
-          R"("directIp": ["geoip:ru", "10.0.0.0/8"], "proxySites": ["domain:x.com"], "proxyIp": [],)"
-          R"("blockSites": ["geosite:category-ads"], "blockIp": [],)"
-          R"("routeOrder": ["direct", "proxy", "block"], "domainStrategy": "IPIfNonMatch",)"
-          R"("resolvesForIpRules": true,)"
-          R"("remoteDns": {"ip": "9.9.9.9", "domain": "https://dns.example/dns-query"},)"
-          R"("domesticDns": {"ip": "77.88.8.8", "domain": null},)"
-          R"("hosts": [["dns.example", "9.9.9.9"]]})");
+    const Json expected = Json::parse(
+        R"({)"
+        R"("name": "Мой провайдер >>>~", "lastUpdated": 1735689600, "globalProxy": false,)"
+        R"("directSites": ["geosite:category-ru", "domain:ya.ru"],)"
+        R"("directIp": ["geoip:ru", "10.0.0.0/8"], "proxySites": ["domain:x.com"], "proxyIp": [],)"
+        R"("blockSites": ["geosite:category-ads"], "blockIp": [],)"
+        R"("routeOrder": ["direct", "proxy", "block"], "domainStrategy": "IPIfNonMatch",)"
+        R"("resolvesForIpRules": true,)"
+        R"("remoteDns": {"ip": "9.9.9.9", "domain": "https://dns.example/dns-query"},)"
+        R"("domesticDns": {"ip": "77.88.8.8", "domain": null},)"
+        R"("hosts": [["dns.example", "9.9.9.9"]]})");
     QCOMPARE(describe(*RoutingProfile::parseHeader(QString::fromUtf8(sample))).dump(),
              expected.dump());
 }
@@ -159,11 +162,13 @@ void TestRoutingProfile::headersThatGiveNothing_data() {
     QTest::newRow("JSON list") << std::optional<QString>(QStringLiteral("[{\"Name\":\"x\"}]"));
     QTest::newRow("Base64 of a JSON list") << std::optional<QString>(b64("[1,2]"));
     QTest::newRow("Base64 of a JSON text") << std::optional<QString>(b64("\"{}\""));
-    QTest::newRow("Base64 of text that is no JSON") << std::optional<QString>(b64("routing please"));
+    QTest::newRow("Base64 of text that is no JSON")
+        << std::optional<QString>(b64("routing please"));
     QTest::newRow("Base64 of bytes that are not UTF-8")
         << std::optional<QString>(b64("{\"Name\":\"\xff\xfe\"}"));
     QTest::newRow("not Base64 at all") << std::optional<QString>(QStringLiteral("@@@@"));
-    QTest::newRow("Base64 one digit too long") << std::optional<QString>(b64("{}") + QLatin1Char('A'));
+    QTest::newRow("Base64 one digit too long")
+        << std::optional<QString>(b64("{}") + QLatin1Char('A'));
     QTest::newRow("padding inside") << std::optional<QString>(QStringLiteral("e30=e30="));
     QTest::newRow("broken JSON object") << std::optional<QString>(QStringLiteral("{\"Name\":"));
     QTest::newRow("prefix alone") << std::optional<QString>(QStringLiteral("base64:"));
@@ -171,8 +176,7 @@ void TestRoutingProfile::headersThatGiveNothing_data() {
         << std::optional<QString>(QStringLiteral("x://routing/add/%5B%5D"));
     QTest::newRow("other link path")
         << std::optional<QString>(QStringLiteral("x://routing/remove/") + b64("{}"));
-    QTest::newRow("percent escape outside a link")
-        << std::optional<QString>(QStringLiteral("%zz"));
+    QTest::newRow("percent escape outside a link") << std::optional<QString>(QStringLiteral("%zz"));
 }
 
 void TestRoutingProfile::headersThatGiveNothing() {
@@ -199,10 +203,11 @@ void TestRoutingProfile::lenientReadings_data() {
     QTest::addColumn<QByteArray>("expected"); // only the fields the row is about
     QTest::newRow("empty object gives the defaults")
         << QByteArray("{}")
-        << QByteArray(R"({"name":"Routing","lastUpdated":null,"globalProxy":true,)"
-          R"("directSites":[],"directIp":[],"proxySites":[],"proxyIp":[],"blockSites":[],)"
-          R"("blockIp":[],"routeOrder":["block","proxy","direct"],"domainStrategy":"AsIs",)"
-          R"("resolvesForIpRules":false,"remoteDns":null,"domesticDns":null,"hosts":[]})");
+        << QByteArray(
+               R"({"name":"Routing","lastUpdated":null,"globalProxy":true,)"
+               R"("directSites":[],"directIp":[],"proxySites":[],"proxyIp":[],"blockSites":[],)"
+               R"("blockIp":[],"routeOrder":["block","proxy","direct"],"domainStrategy":"AsIs",)"
+               R"("resolvesForIpRules":false,"remoteDns":null,"domesticDns":null,"hosts":[]})");
     QTest::newRow("route order of two words, any case")
         << QByteArray(R"({"RouteOrder":"Direct, PROXY"})")
         << QByteArray(R"({"routeOrder":["direct","proxy"]})");
@@ -221,42 +226,45 @@ void TestRoutingProfile::lenientReadings_data() {
     QTest::newRow("list elements are not split")
         << QByteArray(R"({"DirectSites":["a.com,b.com"]})")
         << QByteArray(R"({"directSites":["a.com,b.com"]})");
-    QTest::newRow("global proxy yes in any case") << QByteArray(R"({"GlobalProxy":"YeS"})")
-                                                  << QByteArray(R"({"globalProxy":true})");
-    QTest::newRow("global proxy number 1") << QByteArray(R"({"GlobalProxy":1})")
-                                           << QByteArray(R"({"globalProxy":true})");
-    QTest::newRow("global proxy false text") << QByteArray(R"({"GlobalProxy":"false"})")
-                                             << QByteArray(R"({"globalProxy":false})");
-    QTest::newRow("global proxy boolean false") << QByteArray(R"({"GlobalProxy":false})")
-                                                << QByteArray(R"({"globalProxy":false})");
-    QTest::newRow("global proxy 0") << QByteArray(R"({"GlobalProxy":"0"})")
-                                    << QByteArray(R"({"globalProxy":false})");
+    QTest::newRow("global proxy yes in any case")
+        << QByteArray(R"({"GlobalProxy":"YeS"})") << QByteArray(R"({"globalProxy":true})");
+    QTest::newRow("global proxy number 1")
+        << QByteArray(R"({"GlobalProxy":1})") << QByteArray(R"({"globalProxy":true})");
+    QTest::newRow("global proxy false text")
+        << QByteArray(R"({"GlobalProxy":"false"})") << QByteArray(R"({"globalProxy":false})");
+    QTest::newRow("global proxy boolean false")
+        << QByteArray(R"({"GlobalProxy":false})") << QByteArray(R"({"globalProxy":false})");
+    QTest::newRow("global proxy 0")
+        << QByteArray(R"({"GlobalProxy":"0"})") << QByteArray(R"({"globalProxy":false})");
     QTest::newRow("DoH remote DNS, type in any case")
-        << QByteArray(R"({"RemoteDNSType":"dOh","RemoteDNSDomain":"https://d/q","RemoteDNSIP":"1.0.0.1"})")
+        << QByteArray(
+               R"({"RemoteDNSType":"dOh","RemoteDNSDomain":"https://d/q","RemoteDNSIP":"1.0.0.1"})")
         << QByteArray(R"({"remoteDns":{"ip":"1.0.0.1","domain":"https://d/q"}})");
     QTest::newRow("DoH without an IP gives no remote DNS")
         << QByteArray(R"({"RemoteDNSType":"doh","RemoteDNSDomain":"https://d/q"})")
         << QByteArray(R"({"remoteDns":null})");
     QTest::newRow("domain kept only for DoH")
-        << QByteArray(R"({"DomesticDNSType":"udp","DomesticDNSDomain":"d","DomesticDNSIP":"77.88.8.8"})")
+        << QByteArray(
+               R"({"DomesticDNSType":"udp","DomesticDNSDomain":"d","DomesticDNSIP":"77.88.8.8"})")
         << QByteArray(R"({"domesticDns":{"ip":"77.88.8.8","domain":null}})");
     QTest::newRow("DoH with an empty domain")
         << QByteArray(R"({"RemoteDNSType":"doh","RemoteDNSDomain":"","RemoteDNSIP":"1.1.1.1"})")
         << QByteArray(R"({"remoteDns":{"ip":"1.1.1.1","domain":null}})");
     QTest::newRow("scalar keys in lower case accepted, list keys not")
         << QByteArray(R"({"name":"low","globalproxy":"no","routeorder":"direct",)"
-          R"("domainstrategy":"IPOnDemand","remotednsip":"8.8.8.8","lastupdated":5,)"
-          R"("directsites":["a.com"],"dnshosts":{"a":"b"}})")
+                      R"("domainstrategy":"IPOnDemand","remotednsip":"8.8.8.8","lastupdated":5,)"
+                      R"("directsites":["a.com"],"dnshosts":{"a":"b"}})")
         << QByteArray(R"({"name":"low","globalProxy":false,"routeOrder":["direct"],)"
-          R"("domainStrategy":"IPOnDemand","resolvesForIpRules":true,)"
-          R"("remoteDns":{"ip":"8.8.8.8","domain":null},"lastUpdated":5,)"
-          R"("directSites":[],"hosts":[]})");
+                      R"("domainStrategy":"IPOnDemand","resolvesForIpRules":true,)"
+                      R"("remoteDns":{"ip":"8.8.8.8","domain":null},"lastUpdated":5,)"
+                      R"("directSites":[],"hosts":[]})");
     QTest::newRow("spelt key wins over lower case")
         << QByteArray(R"({"Name":"Spelt","name":"low"})") << QByteArray(R"({"name":"Spelt"})");
     QTest::newRow("null spelt key falls back to lower case")
         << QByteArray(R"({"GlobalProxy":null,"globalproxy":"false"})")
         << QByteArray(R"({"globalProxy":false})");
-    QTest::newRow("number as name") << QByteArray(R"({"Name":42})") << QByteArray(R"({"name":"42"})");
+    QTest::newRow("number as name")
+        << QByteArray(R"({"Name":42})") << QByteArray(R"({"name":"42"})");
     QTest::newRow("object as name counts as missing")
         << QByteArray(R"({"Name":{"x":1}})") << QByteArray(R"({"name":"Routing"})");
     QTest::newRow("domain strategy asis in any case")
@@ -265,18 +273,18 @@ void TestRoutingProfile::lenientReadings_data() {
     QTest::newRow("hosts: list, text, null, empty list, number")
         << QByteArray(R"({"DnsHosts":{"a":["1.1.1.1","2.2.2.2"],"b":"b","c":null,"d":[],"e":5}})")
         << QByteArray(R"({"hosts":[["a","1.1.1.1"],["b","b"],["e","5"]]})");
-    QTest::newRow("hosts that are no object") << QByteArray(R"({"DnsHosts":"a=b"})")
-                                              << QByteArray(R"({"hosts":[]})");
+    QTest::newRow("hosts that are no object")
+        << QByteArray(R"({"DnsHosts":"a=b"})") << QByteArray(R"({"hosts":[]})");
     QTest::newRow("last updated as text") << QByteArray(R"({"LastUpdated":"1700000000"})")
                                           << QByteArray(R"({"lastUpdated":1700000000})");
-    QTest::newRow("last updated zero") << QByteArray(R"({"LastUpdated":0})")
-                                       << QByteArray(R"({"lastUpdated":null})");
-    QTest::newRow("last updated negative") << QByteArray(R"({"LastUpdated":"-5"})")
-                                           << QByteArray(R"({"lastUpdated":null})");
-    QTest::newRow("last updated fraction") << QByteArray(R"({"LastUpdated":1.5})")
-                                           << QByteArray(R"({"lastUpdated":null})");
-    QTest::newRow("last updated not a number") << QByteArray(R"({"LastUpdated":"yesterday"})")
-                                               << QByteArray(R"({"lastUpdated":null})");
+    QTest::newRow("last updated zero")
+        << QByteArray(R"({"LastUpdated":0})") << QByteArray(R"({"lastUpdated":null})");
+    QTest::newRow("last updated negative")
+        << QByteArray(R"({"LastUpdated":"-5"})") << QByteArray(R"({"lastUpdated":null})");
+    QTest::newRow("last updated fraction")
+        << QByteArray(R"({"LastUpdated":1.5})") << QByteArray(R"({"lastUpdated":null})");
+    QTest::newRow("last updated not a number")
+        << QByteArray(R"({"LastUpdated":"yesterday"})") << QByteArray(R"({"lastUpdated":null})");
     QTest::newRow("last updated beyond any date")
         << QByteArray(R"({"LastUpdated":"9223372036854775807"})")
         << QByteArray(R"({"lastUpdated":null})");

@@ -44,9 +44,8 @@ private slots:
             << R"({"mode":null,"bypassLan":null,"blockAds":null,"blockQuic":null,)"
                R"("appMode":null,"apps":null,"mobileProfileId":null})"
             << defaults;
-        QTest::newRow("switches")
-            << R"({"bypassLan":false,"blockAds":true,"blockQuic":true})"
-            << RoutingSettings(RoutingMode::subscription, false, true, true);
+        QTest::newRow("switches") << R"({"bypassLan":false,"blockAds":true,"blockQuic":true})"
+                                  << RoutingSettings(RoutingMode::subscription, false, true, true);
         QTest::newRow("apps keep only non-empty texts, in order")
             << R"({"appMode":"bypass","apps":["b","",3,null,"a",["x"]]})"
             << RoutingSettings(RoutingMode::subscription, true, false, false, AppSplitMode::bypass,
@@ -91,9 +90,9 @@ private slots:
         QTest::newRow("apps order") << RoutingSettings(
             RoutingMode::ruDirect, false, true, true, AppSplitMode::only,
             {custom.apps().at(1), custom.apps().at(0)}, custom.mobileProfileId());
-        QTest::newRow("apps length") << RoutingSettings(RoutingMode::ruDirect, false, true, true,
-                                                        AppSplitMode::only, {custom.apps().at(0)},
-                                                        custom.mobileProfileId());
+        QTest::newRow("apps length")
+            << RoutingSettings(RoutingMode::ruDirect, false, true, true, AppSplitMode::only,
+                               {custom.apps().at(0)}, custom.mobileProfileId());
         QTest::newRow("mobileProfileId") << RoutingSettings(
             RoutingMode::ruDirect, false, true, true, AppSplitMode::only, custom.apps(), {});
     }
@@ -110,9 +109,9 @@ private slots:
     void copyWithCarriesThePerAppFields() {
         const RoutingSettings changed =
             custom.copyWith(RoutingMode::subscription, true, false, false);
-        QCOMPARE(changed, RoutingSettings(RoutingMode::subscription, true, false, false,
-                                          AppSplitMode::only, custom.apps(),
-                                          custom.mobileProfileId()));
+        QCOMPARE(changed,
+                 RoutingSettings(RoutingMode::subscription, true, false, false, AppSplitMode::only,
+                                 custom.apps(), custom.mobileProfileId()));
         QCOMPARE(custom.copyWith(), custom);
     }
 
@@ -125,7 +124,8 @@ private slots:
             << int(AppSplitMode::only) << QStringList() << int(AppSplitMode::all);
         QTest::newRow("bypass without apps acts as all")
             << int(AppSplitMode::bypass) << QStringList() << int(AppSplitMode::all);
-        QTest::newRow("only with an app") << int(AppSplitMode::only) << one << int(AppSplitMode::only);
+        QTest::newRow("only with an app")
+            << int(AppSplitMode::only) << one << int(AppSplitMode::only);
         QTest::newRow("all with apps") << int(AppSplitMode::all) << one << int(AppSplitMode::all);
     }
 

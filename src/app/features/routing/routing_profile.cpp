@@ -82,7 +82,8 @@ QString percentDecode(const QString& text) {
         if (text.at(i) != QLatin1Char('%')) {
             // Copy the whole code point, a surrogate pair included.
             qsizetype end = i + 1;
-            if (text.at(i).isHighSurrogate() && end < text.size() && text.at(end).isLowSurrogate()) {
+            if (text.at(i).isHighSurrogate() && end < text.size() &&
+                text.at(end).isLowSurrogate()) {
                 ++end;
             }
             bytes.append(QStringView(text).sliced(i, end - i).toUtf8());
@@ -214,7 +215,7 @@ bool readGlobalProxy(const Json& object) {
 }
 
 std::optional<RoutingDns> readDns(const Json& object, const char* type, const char* domain,
-                              const char* ip) {
+                                  const char* ip) {
     return RoutingDns::fromProfile(scalar(object, domain).value_or(QString()),
                                    scalar(object, ip).value_or(QString()),
                                    scalar(object, type).value_or(QString()));

@@ -211,14 +211,14 @@ QCoro::Task<> seed(GeoAssets geo, QString coreDir) {
         }
         QFile file(source);
         if (!file.copy(target)) {
-            logVpnError(QStringLiteral("Гео: не скопирован ") + name + QStringLiteral(" из установки"),
+            logVpnError(QStringLiteral("Гео: не скопирован ") + name +
+                            QStringLiteral(" из установки"),
                         file.errorString());
         }
     }
 }
 
-QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors,
-                            std::chrono::milliseconds timeout) {
+QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::milliseconds timeout) {
     if (geo.isReady()) {
         co_return true;
     }
