@@ -31,11 +31,12 @@ inline constexpr Endpoint installPage{"INSTALL_PAGE", "https://tekovpn.app/downl
 // The connectivity-check URL used for delay tests through the core.
 inline constexpr Endpoint connectivityCheck{"CONNECTIVITY_CHECK",
                                             "https://www.gstatic.com/generate_204"};
-// The two geo data mirrors, tried in this order; a file name is appended.
+// The two geo data mirrors, tried in this order (the CDN copy of the release branch first,
+// then the latest release's download address); a file name is appended.
 inline constexpr Endpoint geoMirrorPrimary{
-    "GEO_MIRROR_PRIMARY", "https://github.com/Loyalsoldier/v2ray-rules-dat/releases/latest/download/"};
+    "GEO_MIRROR_PRIMARY", "https://cdn.jsdelivr.net/gh/Loyalsoldier/v2ray-rules-dat@release/"};
 inline constexpr Endpoint geoMirrorSecondary{
-    "GEO_MIRROR_SECONDARY", "https://cdn.jsdelivr.net/gh/Loyalsoldier/v2ray-rules-dat@release/"};
+    "GEO_MIRROR_SECONDARY", "https://github.com/Loyalsoldier/v2ray-rules-dat/releases/latest/download/"};
 // The host of the earlier generation's connect links.
 inline constexpr Endpoint legacyConnectHost{"LEGACY_CONNECT_HOST", "connect.tekovpn.app"};
 
