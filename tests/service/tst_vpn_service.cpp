@@ -1,0 +1,200 @@
+// The VPN service over the real desktop engine and the stand-in core: the start guard, the
+// in-core server switch and its fallbacks to a restart, pinning, adoption and stopping.
+#include "service_fixture.h"
+
+#include "features/profiles/profile_factory.h"
+#include "l10n/l10n.h"
+#include "services/vpn_service.h"
+#include "storage/kv_store.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using namespace ServiceFixture;
+
+namespace {
+
+Profile server(const QString& name, int port = 443) {
+    const QString link = QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
+                             .arg(port)
+                             .arg(name);
+    return *ProfileFactory::fromLink(link, ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
+                                     name);
+}
+
+// A profile the outbound builder cannot turn into an outbound: it is left out of the core's
+// configuration, so a session of it and one usable server runs without a balancer.
+Profile unbuildable() {
+    return Profile(QStringLiteral("s1-broken"), QStringLiteral("Broken"), ProfileProtocol::vless,
+                   QStringLiteral("127.0.0.1"), 1, std::nullopt, false, QString(), std::nullopt,
+                   std::nullopt, std::nullopt, QStringLiteral("s1"));
+}
+
+VpnSession session(QList<Profile> profiles, std::optional<QString> selected) {
+    return VpnSession(std::move(profiles), std::move(selected), std::nullopt, RoutingSettings());
+}
+
+} // namespace
+
+class TestVpnService : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+
+private slots:
+    void initTestCase() {
+        qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        KvStore::init();
+        L10n::instance().setLanguage(AppLanguage::en);
+        VpnService::setEngineSettings(engineSettings(_dir.path()));
+    }
+
+    void init() {
+        vpnLogBuffer().clear();
+    }
+
+    void cleanup() {
+        await(VpnService::stopVpn());
+        // The last "stopped" travels through two queued hops; let it arrive here, not in the
+        // next test.
+        drainEvents();
+    }
+
+    // Runs first, while the process has no engine yet.
+    void stopWithoutEngineClearsTheSession() {
+        QVERIFY(!VpnService::engine());
+        QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
+        QVERIFY(!VpnService::current());
+        QVERIFY(VpnService::runningTags().isEmpty());
+        QCOMPARE(failureOf(VpnService::selectServer(QStringLiteral("auto"))), QStringLiteral("Туннель не запущен"));
+    }
+
+    void secondStartWhileStartingIsSkipped() {
+        const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);
+        bool firstDone = false;
+        std::exception_ptr firstError;
+        QCoro::Task<> first = ServiceFixture::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
+        QVERIFY(VpnService::isStarting());
+        QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
+        QCOMPARE(infoCount(QStringLiteral("startSession skipped: already starting")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
+        QVERIFY(!firstError);
+        QCOMPARE(int(logMessages().filter(QRegularExpression(QStringLiteral("^ℹ Config built, length=\\d+$"))).size()), 1);
+        QCOMPARE(infoCount(QStringLiteral("VPN start completed")), 1);
+        QVERIFY(!VpnService::isStarting());
+        QVERIFY(VpnService::current());
+        QVERIFY(VpnService::connectedAt());
+    }
+
+    void failedStartIsLoggedAndLeavesNoSession() {
+        QCOMPARE(failureOf(VpnService::startSession(session({unbuildable()}, std::nullopt))),
+                 QStringLiteral("Ни один сервер не удалось собрать для Xray"));
+        QCOMPARE(errorCount(QStringLiteral("startSession failed")), 1);
+        QVERIFY(!VpnService::current());
+        QVERIFY(!VpnService::isStarting());
+    }
+
+    void startPinsTheSelectionOnlyWithSeveralServers_data() {
+        QTest::addColumn<int>("servers");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("one of three selected → pinned") << 3 << true;
+        QTest::newRow("a single server → no balancer command") << 1 << false;
+    }
+    void startPinsTheSelectionOnlyWithSeveralServers() {
+        QFETCH(int, servers);
+        QFETCH(bool, pinned);
+        QList<Profile> profiles;
+        for (int i = 0; i < servers; ++i) {
+            profiles << server(QStringLiteral("S%1").arg(i), 443 + i);
+        }
+        const QString selected = profiles.last().id();
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, selected))), std::nullopt);
+        QCOMPARE(VpnService::runningTags(), session(profiles, selected).tags());
+        QCOMPARE(pins().value(QStringLiteral("auto")).toString(), pinned ? selected : QString());
+        QCOMPARE(errorCount(QStringLiteral("Закрепление сервера ") + selected), 0);
+    }
+
+    void selectServerInsideTheCore_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("a server → pinned, selected") << QStringLiteral("second");
+        QTest::newRow("auto → reset flag, no selection") << QStringLiteral("auto");
+    }
+    void selectServerInsideTheCore() {
+        QFETCH(QString, tag);
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444)};
+        const QString target = tag == QLatin1String("second") ? profiles[1].id() : tag;
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, profiles[0].id()))), std::nullopt);
+        QCOMPARE(pins().value(QStringLiteral("auto")).toString(), profiles[0].id());
+        const qint64 pid = corePid(*VpnService::engine());
+
+        QCOMPARE(failureOf(VpnService::selectServer(target)), std::nullopt);
+        QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: ") + target), 1);
+        QCOMPARE(VpnService::current()->selectedId(),
+                 target == QLatin1String("auto") ? std::nullopt : std::optional<QString>(target));
+        QCOMPARE(pins().value(QStringLiteral("auto")).toString(), target == QLatin1String("auto") ? QString() : target);
+        // No restart: the same core process runs on.
+        QCOMPARE(corePid(*VpnService::engine()), pid);
+        QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 0);
+    }
+
+    void selectServerReloadsWhenTheCoreCannotSwitch_data() {
+        QTest::addColumn<bool>("withUnbuildable");
+        QTest::newRow("one server → always a reload") << false;
+        QTest::newRow("no balancer in the core → API fails, reload") << true;
+    }
+    void selectServerReloadsWhenTheCoreCannotSwitch() {
+        QFETCH(bool, withUnbuildable);
+        QList<Profile> profiles{server(QStringLiteral("A"))};
+        if (withUnbuildable) {
+            profiles << unbuildable();
+        }
+        const QString tag = profiles[0].id();
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))), std::nullopt);
+        const qint64 pid = corePid(*VpnService::engine());
+
+        QCOMPARE(failureOf(VpnService::selectServer(tag)), std::nullopt);
+        QCOMPARE(errorCount(QStringLiteral("selectServer через API не удался, перезапуск")), withUnbuildable ? 1 : 0);
+        QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
+        QCOMPARE(infoCount(QStringLiteral("selectServer: ") + tag), 1);
+        QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(tag));
+        QVERIFY(corePid(*VpnService::engine()) != pid);
+    }
+
+    void adoptionComparesTagsAsSets() {
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444),
+                                      server(QStringLiteral("C"), 445)};
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))), std::nullopt);
+        VpnService::forgetSessionForTest();
+
+        QVERIFY(!VpnService::adoptSession(session({profiles[0], profiles[1]}, std::nullopt)));
+        QVERIFY(!VpnService::current());
+        QVERIFY(VpnService::adoptSession(session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
+        QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(profiles[2].id()));
+        QCOMPARE(infoCount(QStringLiteral("adoptSession: 3 серверов")), 1);
+        // With a session in place, every offer is accepted without replacing it.
+        QVERIFY(VpnService::adoptSession(session({profiles[0]}, std::nullopt)));
+        QCOMPARE(VpnService::current()->profiles().size(), 3);
+    }
+
+    void streamsOutliveRebindsAndAnEndForgetsTheSession() {
+        QSignalSpy statuses(&VpnService::instance(), &VpnService::statusStream);
+        const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);
+        QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
+        QCOMPARE(failureOf(VpnService::reloadSession(one)), std::nullopt);
+        QTRY_COMPARE(statusNames(statuses),
+                     (QStringList{"starting", "started", "stopping", "stopped", "starting", "started"}));
+        QVERIFY(VpnService::current());
+        // The core ends on its own: the session goes with it.
+        const qint64 pid = corePid(*VpnService::engine());
+        ::kill(pid_t(pid), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(statusNames(statuses).last(), QStringLiteral("stopped"), 5000);
+        QVERIFY(!VpnService::current());
+        QVERIFY(VpnService::runningTags().isEmpty());
+        QVERIFY(!VpnService::connectedAt());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnService)
+#include "tst_vpn_service.moc"
