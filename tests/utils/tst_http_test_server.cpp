@@ -21,7 +21,9 @@ Outcome get(const QString& url, int timeoutMs = 5000) {
     QElapsedTimer timer;
     timer.start();
     QNetworkReply* reply = manager.get(request);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs + 2000);
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs + 2000)) {
+        qWarning("request to %s did not finish", qPrintable(url));
+    }
     Outcome out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
                 reply->readAll(), timer.elapsed()};
     delete reply;

@@ -1,0 +1,1 @@
+// Holds the precompiled header the tests share.
