@@ -8,6 +8,7 @@
 #include "l10n/messages/common_messages.h"
 #include "l10n/messages/engine_messages.h"
 #include "l10n/messages/servers_messages.h"
+#include "l10n/messages/state_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
 #include "l10n/messages/tunnel_messages.h"
 
@@ -16,6 +17,7 @@
 class AppLocalizations : public CommonMessages,
                          public EngineMessages,
                          public ServersMessages,
+                         public StateMessages,
                          public SubscriptionsMessages,
                          public TunnelMessages {
 public:

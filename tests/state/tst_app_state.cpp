@@ -1,0 +1,305 @@
+// The application state without a tunnel: construction from the store, imports of links and
+// subscriptions with their selection rules and messages, refresh and removal, routing.
+#include "state_fixture.h"
+
+#include "features/subscriptions/subscription_repository.h"
+#include "l10n/l10n.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ServiceFixture;
+using namespace StateFixture;
+
+class TestAppState : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    HttpTestServer _http;
+
+    QString subUrl(const QString& path = QStringLiteral("/sub")) const {
+        return _http.url(path);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TEKO_DATA_DIR", _dir.path().toLocal8Bit());
+        KvStore::init();
+    }
+
+    void init() {
+        clearStore();
+        L10n::instance().setLanguage(AppLanguage::en);
+        vpnLogBuffer().clear();
+    }
+
+    void freshStoreHasNothingToConnect() {
+        AppState state;
+        QVERIFY(!state.selectedProfile());
+        QVERIFY(!state.autoSelect());
+        QCOMPARE(state.status(), ConnectionStatus::disconnected);
+        QVERIFY(!state.buildSession());
+        QCOMPARE(failureOf(state.connect()), QStringLiteral("Нет выбранного сервера"));
+        QCOMPARE(state.status(), ConnectionStatus::disconnected);
+    }
+
+    void storedRoutingSettings_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("defaults");
+        QTest::newRow("malformed JSON → defaults") << QStringLiteral("{\"mode\":") << true;
+        QTest::newRow("an array → defaults") << QStringLiteral("[1,2]") << true;
+        QTest::newRow("a wrong type → defaults") << QStringLiteral("{\"blockAds\":\"yes\"}") << true;
+        QTest::newRow("empty → defaults") << QString() << true;
+        QTest::newRow("valid → read") << QStringLiteral("{\"mode\":\"ruDirect\",\"blockAds\":true}") << false;
+    }
+    void storedRoutingSettings() {
+        QFETCH(QString, stored);
+        QFETCH(bool, defaults);
+        KvStore::instance().setString(QStringLiteral("routing_settings"), stored);
+        AppState state;
+        if (defaults) {
+            QCOMPARE(state.routing(), RoutingSettings());
+        } else {
+            QCOMPARE(state.routing().mode(), RoutingMode::ruDirect);
+            QVERIFY(state.routing().blockAds());
+        }
+    }
+
+    void setRoutingStoresAndNotifiesOnlyOnChange() {
+        AppState state;
+        QSignalSpy changed(&state, &AppState::changed);
+        await(state.setRouting(RoutingSettings()));
+        QCOMPARE(changed.size(), 0);
+        const RoutingSettings next = RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true);
+        await(state.setRouting(next));
+        QCOMPARE(changed.size(), 1);
+        AppState reloaded;
+        QCOMPARE(reloaded.routing(), next);
+    }
+
+    void importKey_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("three links: reverse order on top, the first one selected")
+            << QStringList{link(QStringLiteral("A"), 1001), link(QStringLiteral("B"), 1002), link(QStringLiteral("C"), 1003)}.join(QLatin1Char('\n'))
+            << true << QStringLiteral("Servers added: 3") << QStringList{"C", "B", "A", "Old"} << QStringLiteral("A");
+        QTest::newRow("a stored link: replaced in place and selected")
+            << link(QStringLiteral("Renamed"), 1000) << true << QStringLiteral("Added: Renamed")
+            << QStringList{"Renamed"} << QStringLiteral("Renamed");
+        QTest::newRow("unknown text") << QStringLiteral("hello") << false << QStringLiteral("Unsupported key format.")
+                                      << QStringList{"Old"} << QStringLiteral("Old");
+        QTest::newRow("a link that builds no server") << QStringLiteral("vless://") << false
+                                                      << QStringLiteral("Couldn't recognize the key.")
+                                                      << QStringList{"Old"} << QStringLiteral("Old");
+    }
+    void importKey() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QFETCH(QStringList, order);
+        QFETCH(QString, selected);
+        AppState state;
+        QCOMPARE(await(state.importKey(link(QStringLiteral("Old"), 1000))).message, QStringLiteral("Added: Old"));
+        QSignalSpy changed(&state, &AppState::changed);
+
+        const ImportResult result = await(state.importKey(text));
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(names(state.profiles()), order);
+        QCOMPARE(state.selectedProfile()->name(), selected);
+        QCOMPARE(changed.size(), ok ? 1 : 0);
+        // The selection survives a restart.
+        AppState reloaded;
+        QCOMPARE(reloaded.selectedProfile()->name(), selected);
+        QVERIFY(!reloaded.autoSelect());
+    }
+
+    void importSubscriptionMessages_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("servers");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("en, one") << "en" << 1 << "Subscription “Prov”: 1 server" << "Subscription updated: 1 server";
+        QTest::newRow("en, two") << "en" << 2 << "Subscription “Prov”: 2 servers" << "Subscription updated: 2 servers";
+        QTest::newRow("ru, one") << "ru" << 1 << "Подписка «Prov»: 1 сервер" << "Подписка обновлена: 1 сервер";
+        QTest::newRow("ru, few") << "ru" << 3 << "Подписка «Prov»: 3 сервера" << "Подписка обновлена: 3 сервера";
+        QTest::newRow("ru, many") << "ru" << 5 << "Подписка «Prov»: 5 серверов" << "Подписка обновлена: 5 серверов";
+    }
+    void importSubscriptionMessages() {
+        QFETCH(QString, language);
+        QFETCH(int, servers);
+        QFETCH(QString, added);
+        QFETCH(QString, updated);
+        L10n::instance().setLanguage(language == QLatin1String("ru") ? AppLanguage::ru : AppLanguage::en);
+        QStringList links;
+        for (int i = 0; i < servers; ++i) {
+            links << link(QStringLiteral("S%1").arg(i), 2000 + i);
+        }
+        _http.route("/counted", subscription(body(links), "Prov"));
+        AppState state;
+        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message, added);
+        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message, updated);
+    }
+
+    void importSubscriptionFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("only unsupported lines") << 200 << QByteArray("vless://\nsocks://y@h:2")
+                                                << QStringLiteral("The subscription has no supported servers.");
+        QTest::newRow("the server fails") << 500 << QByteArray("oops") << QStringLiteral("Failed to load subscription: Exception: ");
+    }
+    void importSubscriptionFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, prefix);
+        HttpTestServer::Response response = subscription(body);
+        response.status = status;
+        _http.route("/bad", response);
+        AppState state;
+        const ImportResult result = await(state.importSubscription(subUrl(QStringLiteral("/bad"))));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.startsWith(prefix), qPrintable(result.message));
+        QVERIFY(state.subscriptions().isEmpty());
+        QVERIFY(state.profiles().isEmpty());
+    }
+
+    void reimportKeepsOrMovesTheSelection_data() {
+        QTest::addColumn<int>("selectIndex");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QString>("selectedAfter");
+        const QStringList first{link(QStringLiteral("A"), 3001), link(QStringLiteral("B"), 3002)};
+        QTest::newRow("selected server still served: kept (new data)")
+            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("B2"), 3002)} << QStringLiteral("B2");
+        QTest::newRow("selected server gone: the first new server")
+            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("D"), 3004)} << QStringLiteral("C");
+        QTest::newRow("a standalone server selected: left alone")
+            << -1 << QStringList{link(QStringLiteral("C"), 3003)} << QStringLiteral("Mine");
+    }
+    void reimportKeepsOrMovesTheSelection() {
+        QFETCH(int, selectIndex);
+        QFETCH(QStringList, second);
+        QFETCH(QString, selectedAfter);
+        _http.route("/re", subscription(body({link(QStringLiteral("A"), 3001), link(QStringLiteral("B"), 3002)})));
+        AppState state;
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/re")))).ok);
+        const QString subId = Subscription::idForUrl(subUrl(QStringLiteral("/re")));
+        // A new subscription becomes the selection by default.
+        QCOMPARE(state.selectedProfile()->name(), QStringLiteral("A"));
+        if (selectIndex >= 0) {
+            await(state.switchToProfile(state.profilesOf(subId).at(selectIndex)));
+        } else {
+            QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 9000))).ok);
+        }
+        _http.route("/re", subscription(body(second)));
+        const ImportResult result = await(state.importSubscription(subUrl(QStringLiteral("/re"))));
+        QCOMPARE(result.message, QStringLiteral("Subscription updated: %1 server%2").arg(second.size()).arg(second.size() == 1 ? "" : "s"));
+        QCOMPARE(state.selectedProfile()->name(), selectedAfter);
+        QCOMPARE(AppState().selectedProfile()->name(), selectedAfter);
+        QCOMPARE(state.profilesOf(subId).size(), second.size());
+    }
+
+    void refreshStoresFailuresAndKeepsServers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("lastErrorPrefix");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("the server fails") << 503 << QByteArray() << QStringLiteral("Exception: Connection error: ") << true;
+        QTest::newRow("no usable servers") << 200 << QByteArray("vless://\nsocks://y@h:2") << QString() << false;
+    }
+    void refreshStoresFailuresAndKeepsServers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, lastErrorPrefix);
+        QFETCH(bool, logged);
+        _http.route("/refresh", subscription(StateFixture::body({link(QStringLiteral("A"), 4001)}), "Prov"));
+        AppState state;
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/refresh")))).ok);
+        const QString subId = state.subscriptions().first().id();
+        const QDateTime updated = *state.subscriptions().first().lastUpdatedAt();
+        HttpTestServer::Response failing = subscription(body);
+        failing.status = status;
+        _http.route("/refresh", failing);
+        QSignalSpy changed(&state, &AppState::changed);
+        await(state.refreshSubscription(subId));
+        const Subscription after = state.subscriptions().first();
+        QVERIFY(after.lastError());
+        if (lastErrorPrefix.isEmpty()) {
+            QCOMPARE(*after.lastError(), QStringLiteral("The subscription has no supported servers."));
+        } else {
+            QVERIFY2(after.lastError()->startsWith(lastErrorPrefix), qPrintable(*after.lastError()));
+        }
+        QCOMPARE(after.lastUpdatedAt(), std::optional<QDateTime>(updated));
+        QCOMPARE(names(state.profilesOf(subId)), QStringList{"A"});
+        QCOMPARE(errorCount(QStringLiteral("Обновление подписки «Prov»")), logged ? 1 : 0);
+        QVERIFY(!state.isRefreshing(subId));
+        QCOMPARE(changed.size(), 2); // refreshing on, refreshing off
+    }
+
+    void refreshOfOneSubscriptionNeverOverlaps() {
+        _http.route("/slow", subscription(body({link(QStringLiteral("A"), 4101)})));
+        AppState state;
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/slow")))).ok);
+        const QString subId = state.subscriptions().first().id();
+        HttpTestServer::Response slow = subscription(body({link(QStringLiteral("A"), 4101)}));
+        slow.delayMs = 300;
+        _http.route("/slow", slow);
+        const int before = _http.requestCount("/slow");
+        std::exception_ptr error;
+        bool done = false;
+        QCoro::Task<> first = ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+        QVERIFY(state.isRefreshing(subId));
+        await(state.refreshSubscription(subId));
+        await(state.refreshDueSubscriptions()); // just updated: not due
+        QTRY_VERIFY(done);
+        QCOMPARE(_http.requestCount("/slow") - before, 1);
+    }
+
+    void removals() {
+        _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001), link(QStringLiteral("B"), 5002)})));
+        AppState state;
+        QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 5000))).ok);
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/rm")))).ok);
+        const QString subId = state.subscriptions().first().id();
+        QCOMPARE(state.selectedProfile()->name(), QStringLiteral("A"));
+        await(state.removeSubscription(subId));
+        QVERIFY(state.subscriptions().isEmpty());
+        QCOMPARE(names(state.profiles()), QStringList{"Mine"});
+        QCOMPARE(state.selectedProfile()->name(), QStringLiteral("Mine"));
+        state.removeProfile(state.selectedProfile()->id());
+        QVERIFY(state.profiles().isEmpty());
+        QVERIFY(!state.selectedProfile());
+    }
+
+    void legacyProfilesAreTiedToSubscriptions() {
+        // A list written by an earlier version: a subscription URL on each server, no id.
+        const QString url = QStringLiteral("https://legacy.example/sub");
+        const Profile legacy(QStringLiteral("k-vless-a"), QStringLiteral("A"), ProfileProtocol::vless, QStringLiteral("a"), 443,
+                             std::nullopt, true, link(QStringLiteral("A"), 443), QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC),
+                             std::nullopt, url, std::nullopt);
+        const Profile mine(QStringLiteral("k-vless-b"), QStringLiteral("B"), ProfileProtocol::vless, QStringLiteral("b"), 443,
+                           std::nullopt, true, link(QStringLiteral("B"), 443), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        KvStore::instance().setString(QStringLiteral("saved_profiles"), ProfileRepository::encode({mine, legacy}));
+        KvStore::instance().setString(QStringLiteral("active_profile_id"), legacy.id());
+        AppState state;
+        const QString subId = Subscription::idForUrl(url);
+        QCOMPARE(state.subscriptions().size(), 1);
+        QCOMPARE(state.subscriptions().first().id(), subId);
+        QCOMPARE(state.subscriptions().first().meta().expiresAt, legacy.expiresAt());
+        QCOMPARE(ids(state.profilesOf(subId)), QStringList{legacy.id()});
+        QVERIFY(state.profiles().first().isStandalone());
+        QCOMPARE(state.selectedProfile()->id(), legacy.id());
+        QCOMPARE(infoCount(QStringLiteral("Миграция: 1 профилей привязаны к подпискам")), 1);
+        // A second start has nothing left to migrate.
+        vpnLogBuffer().clear();
+        AppState again;
+        QCOMPARE(again.subscriptions().size(), 1);
+        QCOMPARE(logMessages().filter(QStringLiteral("Миграция")).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppState)
+#include "tst_app_state.moc"
