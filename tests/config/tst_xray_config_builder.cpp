@@ -349,6 +349,36 @@ private slots:
             "settings":{"name":"tun9","mtu":1400,"gateway":["172.19.0.1/30"],"autoSystemRoutingTable":["0.0.0.0/0"]}})json"));
     }
 
+    // The configuration writer must write what the JSON library writes, byte for byte.
+    void textIsTheLibrarysCompactForm_data() {
+        QTest::addColumn<QByteArray>("value"); // JSON text; "" stands for a whole configuration
+        QTest::newRow("whole configuration") << QByteArray();
+        QTest::newRow("non-ASCII as it is") << QByteArray(R"json(["Рунет напрямую","🇩🇪 Germany"])json");
+        QTest::newRow("numbers") << QByteArray(R"json([0,-1,9223372036854775807,-9223372036854775808,18446744073709551615,
+            1.5,-0.0,1e300,2.5e-7,100.0])json");
+        QTest::newRow("empty containers and literals") << QByteArray(R"json({"o":{},"a":[],"n":null,"t":true,"f":false,"s":""})json");
+    }
+
+    void textIsTheLibrarysCompactForm() {
+        QFETCH(QByteArray, value);
+        const Json json = value.isEmpty()
+                              ? build(threeServers(), u"s1-b"_s, RoutingSettings(RoutingMode::ruDirect, true, true, true))
+                              : Json::parse(value.constData());
+        QCOMPARE(XrayConfigBuilder::toText(json), dumpCompact(json));
+    }
+
+    void textEscapesAndReplacesLikeTheLibrary() {
+        Json json = Json::object();
+        json[std::string("key \" quote")] = std::string("q\" \\ / \b\f\n\r\t \x01\x1f \x7f end");
+        // Not UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF.
+        Json invalid = Json::array();
+        for (const char* bytes : {"\xff", "a\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ok\xe2\x82"}) {
+            invalid.push_back(std::string(bytes));
+        }
+        json["invalid"] = invalid;
+        QCOMPARE(XrayConfigBuilder::toText(json), dumpCompact(json));
+    }
+
     // ---- the session entry point ----
 
     void sessionConfigIsPinnedCompactText() {

@@ -335,8 +335,8 @@ private slots:
     void truthy() {
         QFETCH(QString, value);
         QFETCH(bool, expected);
-        QCOMPARE(XrayOutbound::truthy(&value), expected);
-        QCOMPARE(XrayOutbound::truthy(nullptr), false);
+        QCOMPARE(XrayOutbound::truthy(QStringView(value)), expected);
+        QCOMPARE(XrayOutbound::truthy(std::nullopt), false);
     }
 
     // ---- address pinning ----

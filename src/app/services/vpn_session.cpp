@@ -40,5 +40,5 @@ QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
                               session.routing(), std::move(tun));
     Json config = builder.build();
     config["outbounds"] = co_await XrayOutbound::pinAddresses(std::move(config["outbounds"]));
-    co_return dumpCompact(config);
+    co_return XrayConfigBuilder::toText(config);
 }

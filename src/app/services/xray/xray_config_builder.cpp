@@ -6,17 +6,28 @@
 #include "utils/logger.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace {
 
 using namespace Qt::StringLiterals;
 
+// An object with room for its keys. The object's key list is a vector of pairs with a const
+// key, which cannot be moved: every time it grows, the values already in it are deep-copied.
+// Reserving up front keeps building a large configuration linear.
+Json jsonObject(size_t keys) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(keys);
+    return object;
+}
+
 Json stringList(const QStringList& items) {
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(size_t(items.size()));
     for (const QString& item : items) {
-        list.push_back(item);
+        list.push_back(xrayUtf8(item));
     }
     return list;
 }
@@ -26,7 +37,7 @@ std::string probeTag(qsizetype index) {
 }
 
 Json outboundTarget(const char* tag) {
-    Json target = Json::object();
+    Json target = jsonObject(1);
     target["outboundTag"] = tag;
     return target;
 }
@@ -40,26 +51,26 @@ Json ruleTo(Json rule, const Json& target) {
 }
 
 Json matcher(const char* key, Json list) {
-    Json rule = Json::object();
+    Json rule = jsonObject(3);
     rule[key] = std::move(list);
     return rule;
 }
 
 Json fixedOutbounds() {
-    Json sockopt = Json::object();
+    Json sockopt = jsonObject(1);
     sockopt["domainStrategy"] = "UseIPv4";
-    Json streamSettings = Json::object();
+    Json streamSettings = jsonObject(1);
     streamSettings["sockopt"] = std::move(sockopt);
-    Json direct = Json::object();
+    Json direct = jsonObject(3);
     direct["tag"] = XrayConfigBuilder::directTag;
     direct["protocol"] = "freedom";
     direct["streamSettings"] = std::move(streamSettings);
 
-    Json block = Json::object();
+    Json block = jsonObject(2);
     block["tag"] = XrayConfigBuilder::blockTag;
     block["protocol"] = "blackhole";
 
-    Json dns = Json::object();
+    Json dns = jsonObject(2);
     dns["tag"] = XrayConfigBuilder::dnsTag;
     dns["protocol"] = "dns";
     return Json::array({std::move(direct), std::move(block), std::move(dns)});
@@ -67,7 +78,7 @@ Json fixedOutbounds() {
 
 Json tunInbound(const XrayTun& tun) {
     Json inbound = tun.inbound();
-    Json sniffing = Json::object();
+    Json sniffing = jsonObject(3);
     sniffing["enabled"] = true;
     sniffing["destOverride"] = Json::array({"http", "tls", "quic"});
     sniffing["routeOnly"] = true;
@@ -76,12 +87,143 @@ Json tunInbound(const XrayTun& tun) {
 }
 
 Json probeInbound(qsizetype index) {
-    Json inbound = Json::object();
+    Json inbound = jsonObject(5);
     inbound["tag"] = probeTag(index);
     inbound["listen"] = "127.0.0.1";
     inbound["port"] = BuildSettings::probePortBase + int(index);
     inbound["protocol"] = "http";
     return inbound;
+}
+
+// ---- compact text ----
+
+// The length of the valid UTF-8 sequence at `p`, or 0 (overlong forms, surrogates and values
+// above U+10FFFF are invalid, as for the JSON library).
+size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = p[0];
+    auto continuation = [&](size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2)) {
+            return 0;
+        }
+        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3)) {
+            return 0;
+        }
+        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+void writeString(std::string& out, const std::string& text) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const size_t start = out.size();
+    out.push_back('"');
+    const unsigned char* run = begin;
+    for (const unsigned char* p = begin; p < end;) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            const size_t length = utf8SequenceLength(p, end);
+            if (length == 0) {
+                // Not UTF-8: the library's own writer replaces what it cannot encode.
+                out.resize(start);
+                out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+            p += length;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+        run = ++p;
+    }
+    out.append(reinterpret_cast<const char*>(run), size_t(end - run));
+    out.push_back('"');
+}
+
+template <typename Integer>
+void writeInteger(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void writeValue(std::string& out, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            writeString(out, key);
+            out.push_back(':');
+            writeValue(out, member);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const Json& element : value.get_ref<const Json::array_t&>()) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            writeValue(out, element);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Json::value_t::string:
+        writeString(out, value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        writeInteger(out, value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        writeInteger(out, value.get<std::uint64_t>());
+        return;
+    default:
+        // null, floating-point numbers (rare here, and with subtle formatting), the rest.
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
 }
 
 struct RouteGroup {
@@ -95,8 +237,8 @@ struct RouteGroup {
 // ---- XrayTun ----
 
 Json XrayTun::inbound() const {
-    Json settings = Json::object();
-    settings["name"] = name;
+    Json settings = jsonObject(6);
+    settings["name"] = xrayUtf8(name);
     settings["mtu"] = mtu;
     const std::pair<const char*, const QStringList*> lists[] = {
         {"gateway", &gateway},
@@ -109,7 +251,7 @@ Json XrayTun::inbound() const {
             settings[key] = stringList(*list);
         }
     }
-    Json inbound = Json::object();
+    Json inbound = jsonObject(4);
     inbound["tag"] = XrayConfigBuilder::tunInboundTag;
     inbound["port"] = 0;
     inbound["protocol"] = "tun";
@@ -135,7 +277,7 @@ Json XrayConfigBuilder::build() {
     _builtTags.clear();
     Json outbounds = Json::array();
     outbounds.get_ref<Json::array_t&>().reserve(size_t(_servers.size()) + 3);
-    for (const Profile& server : _servers) {
+    for (const Profile& server : std::as_const(_servers)) {
         if (server.rawKey().isEmpty()) {
             continue;
         }
@@ -176,9 +318,9 @@ Json XrayConfigBuilder::build() {
                                         : (_routingProfile ? &*_routingProfile : nullptr);
     const Json defaultTarget = _defaultTarget(balanced, fallbackTag);
 
-    Json config = Json::object();
-    Json log = Json::object();
-    log["loglevel"] = _logLevel;
+    Json config = jsonObject(10);
+    Json log = jsonObject(1);
+    log["loglevel"] = xrayUtf8(_logLevel);
     config["log"] = std::move(log);
     config["dns"] = _dns(profile);
 
@@ -191,56 +333,67 @@ Json XrayConfigBuilder::build() {
     config["inbounds"] = std::move(inbounds);
     config["outbounds"] = std::move(outbounds);
 
-    Json routing = Json::object();
+    Json routing = jsonObject(3);
     routing["domainStrategy"] =
         profile && profile->resolvesForIpRules() ? "IPIfNonMatch" : "AsIs";
     routing["rules"] = _rules(profile, defaultTarget);
     if (balanced) {
-        Json strategy = Json::object();
+        Json strategy = jsonObject(1);
         strategy["type"] = "leastPing";
-        Json balancer = Json::object();
+        Json balancer = jsonObject(4);
         balancer["tag"] = balancerTag;
         balancer["selector"] = stringList(_builtTags);
         balancer["strategy"] = std::move(strategy);
-        balancer["fallbackTag"] = fallbackTag;
+        balancer["fallbackTag"] = xrayUtf8(fallbackTag);
         routing["balancers"] = Json::array({std::move(balancer)});
     }
     config["routing"] = std::move(routing);
 
     if (balanced) {
-        Json observatory = Json::object();
+        Json observatory = jsonObject(4);
         observatory["subjectSelector"] = stringList(_builtTags);
-        observatory["probeURL"] = BuildSettings::value(BuildSettings::connectivityCheck);
+        observatory["probeURL"] = xrayUtf8(BuildSettings::value(BuildSettings::connectivityCheck));
         observatory["probeInterval"] = "3m";
         observatory["enableConcurrency"] = true;
         config["observatory"] = std::move(observatory);
 
-        Json api = Json::object();
+        Json api = jsonObject(3);
         api["tag"] = apiTag;
-        api["listen"] = u"127.0.0.1:"_s + QString::number(_apiPort);
+        api["listen"] = "127.0.0.1:" + std::to_string(_apiPort);
         api["services"] = Json::array({"RoutingService"});
         config["api"] = std::move(api);
     }
 
-    config["stats"] = Json::object();
-    Json system = Json::object();
+    config["stats"] = jsonObject(0);
+    Json system = jsonObject(2);
     system["statsInboundUplink"] = true;
     system["statsInboundDownlink"] = true;
-    Json policy = Json::object();
+    Json policy = jsonObject(1);
     policy["system"] = std::move(system);
     config["policy"] = std::move(policy);
-    Json metrics = Json::object();
-    metrics["listen"] = u"127.0.0.1:"_s + QString::number(_metricsPort);
+    Json metrics = jsonObject(1);
+    metrics["listen"] = "127.0.0.1:" + std::to_string(_metricsPort);
     config["metrics"] = std::move(metrics);
     return config;
 }
 
+QString XrayConfigBuilder::toText(const Json& config) {
+    std::string out;
+    // About a kilobyte per server (outbound, probe inbound and rule): one allocation for the
+    // whole text instead of a copy at every doubling.
+    const auto outbounds = config.find("outbounds");
+    const size_t servers = outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
+    out.reserve(16 * 1024 + servers * 1280);
+    writeValue(out, config);
+    return QString::fromStdString(out);
+}
+
 Json XrayConfigBuilder::_defaultTarget(bool balanced, const QString& fallbackTag) const {
-    Json target = Json::object();
+    Json target = jsonObject(1);
     if (balanced) {
         target["balancerTag"] = balancerTag;
     } else {
-        target["outboundTag"] = fallbackTag;
+        target["outboundTag"] = xrayUtf8(fallbackTag);
     }
     return target;
 }
@@ -261,7 +414,7 @@ Json XrayConfigBuilder::_dns(const RoutingProfile* profile) const {
         const RoutingDns& dns = *profile->remoteDns();
         remote = dns.domain() && !dns.domain()->isEmpty() ? *dns.domain() : dns.ip();
     }
-    servers.push_back(remote);
+    servers.push_back(xrayUtf8(remote));
 
     if (profile && profile->domesticDns()) {
         QStringList domains;
@@ -273,20 +426,20 @@ Json XrayConfigBuilder::_dns(const RoutingProfile* profile) const {
         }
         if (!domains.isEmpty()) {
             const RoutingDns& dns = *profile->domesticDns();
-            Json domestic = Json::object();
-            domestic["address"] = dns.isDoh() ? *dns.domain() : dns.ip();
+            Json domestic = jsonObject(3);
+            domestic["address"] = xrayUtf8(dns.isDoh() ? *dns.domain() : dns.ip());
             domestic["domains"] = stringList(domains);
             domestic["skipFallback"] = true;
             servers.push_back(std::move(domestic));
         }
     }
 
-    Json dns = Json::object();
+    Json dns = jsonObject(3);
     dns["servers"] = std::move(servers);
     if (profile && !profile->hosts().isEmpty()) {
-        Json hosts = Json::object();
+        Json hosts = jsonObject(8);
         for (const auto& [host, address] : profile->hosts()) {
-            hosts[host.toStdString()] = address;
+            hosts[xrayUtf8(host)] = xrayUtf8(address);
         }
         dns["hosts"] = std::move(hosts);
     }
@@ -301,13 +454,13 @@ Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaul
 
     // Each probe inbound reaches exactly its own server, whatever the balancer chooses.
     for (qsizetype i = 0; i < _builtTags.size(); ++i) {
-        Json rule = Json::object();
+        Json rule = jsonObject(2);
         rule["inboundTag"] = Json::array({probeTag(i)});
-        rule["outboundTag"] = _builtTags[i];
+        rule["outboundTag"] = xrayUtf8(_builtTags[i]);
         list.push_back(std::move(rule));
     }
 
-    Json dnsRule = Json::object();
+    Json dnsRule = jsonObject(3);
     dnsRule["inboundTag"] = Json::array({tunInboundTag});
     dnsRule["port"] = "53";
     dnsRule["outboundTag"] = dnsTag;
@@ -317,10 +470,10 @@ Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaul
     const Json block = outboundTarget(blockTag);
 
     if (profile && profile->domesticDns()) {
-        list.push_back(ruleTo(matcher("ip", Json::array({profile->domesticDns()->ip()})), direct));
+        list.push_back(ruleTo(matcher("ip", Json::array({xrayUtf8(profile->domesticDns()->ip())})), direct));
     }
     if (_routing.blockQuic()) {
-        Json quic = Json::object();
+        Json quic = jsonObject(3);
         quic["network"] = "udp";
         quic["port"] = "443";
         list.push_back(ruleTo(std::move(quic), block));
@@ -351,7 +504,7 @@ Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaul
             Json domains = Json::array();
             for (const QString& site : *group.sites) {
                 if (auto entry = _domainEntry(site)) {
-                    domains.push_back(*entry);
+                    domains.push_back(xrayUtf8(*entry));
                 }
             }
             if (!domains.empty()) {
@@ -360,7 +513,7 @@ Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaul
             Json ips = Json::array();
             for (const QString& ip : *group.ips) {
                 if (!ip.trimmed().isEmpty()) {
-                    ips.push_back(ip);
+                    ips.push_back(xrayUtf8(ip));
                 }
             }
             if (!ips.empty()) {
@@ -369,7 +522,7 @@ Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaul
         }
     }
 
-    Json last = Json::object();
+    Json last = jsonObject(2);
     last["network"] = "tcp,udp";
     const bool proxied = !profile || profile->globalProxy();
     list.push_back(ruleTo(std::move(last), proxied ? defaultTarget : direct));

@@ -27,6 +27,11 @@ struct XrayTun : CorePlatform::TunSettings {
 
 class XrayConfigBuilder {
 public:
+    // A configuration as compact JSON text, exactly as nlohmann's compact dump writes it (keys in
+    // their order, no blanks, non-ASCII characters as they are), several times faster: the
+    // text of a large subscription is written at every start.
+    static QString toText(const Json& config);
+
     static constexpr const char* tunInboundTag = "tun-in";
     static constexpr const char* probeTagPrefix = "probe-";
     static constexpr const char* directTag = "direct";

@@ -25,6 +25,15 @@ using namespace Qt::StringLiterals;
 // otherwise overflow the stack when the configuration is written.
 constexpr int maxLinkJsonDepth = 64;
 
+// An object with room for its keys. The object's key list is a vector of pairs with a const
+// key, which cannot be moved: every time it grows, the values already in it are deep-copied.
+// Reserving up front keeps building a large configuration linear.
+Json jsonObject(size_t keys) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(keys);
+    return object;
+}
+
 [[noreturn]] void throwBadUrl() {
     throw Failure(u"ссылка не разбирается как URL"_s);
 }
@@ -76,10 +85,10 @@ QString decodeStrict(QStringView text) {
     return decoded;
 }
 
-// The user info and the query of a link as written, cut where the URL reader cuts them:
-// the fragment at the first "#", the authority at the first "/" or "?", the user info
-// before the authority's "@".
+// The parts of a link as written, cut where the URL reader cuts them: the fragment at the
+// first "#", the authority at the first "/" or "?", the user info before the authority's "@".
 struct RawLinkParts {
+    QStringView head; // scheme, "://" and authority: all that decides whether the URL is valid
     QStringView userInfo;
     QStringView query;
 };
@@ -99,6 +108,7 @@ RawLinkParts splitRaw(QStringView link) {
         }
     }
     const QStringView authority = rest.left(authorityEnd);
+    parts.head = link.left(link.size() - rest.size() + authorityEnd);
     if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
         parts.userInfo = authority.left(at);
     }
@@ -108,30 +118,37 @@ RawLinkParts splitRaw(QStringView link) {
     return parts;
 }
 
-LinkUri parseUrlOrThrow(QStringView link) {
-    auto uri = LinkUri::parse(link);
+// Host and port come from the URL reader; only the authority is handed to it, since the
+// query and the name are read here (strictly) and would only be decoded twice.
+std::optional<LinkUri> parseHead(const RawLinkParts& raw) {
+    return LinkUri::parse(raw.head);
+}
+
+LinkUri parseUrlOrThrow(const RawLinkParts& raw) {
+    auto uri = parseHead(raw);
     if (!uri) {
         throwBadUrl();
     }
     return std::move(*uri);
 }
 
-Json stringList(const QStringList& items) {
+// The pieces of a list value split at ",", empty pieces kept.
+Json splitList(QStringView text) {
     Json list = Json::array();
-    for (const QString& item : items) {
-        list.push_back(item);
+    for (const QStringView piece : text.tokenize(u',')) {
+        list.push_back(xrayUtf8(piece));
     }
     return list;
 }
 
 // A JSON object written into a link; nothing when the text is empty, not JSON, not an
 // object, or nested too deeply.
-std::optional<Json> parseLinkJsonObject(const QString& text) {
+std::optional<Json> parseLinkJsonObject(QStringView text) {
     if (text.isEmpty()) {
         return std::nullopt;
     }
     bool tooDeep = false;
-    const std::string utf8 = text.toStdString();
+    const std::string utf8 = xrayUtf8(text);
     Json value = Json::parse(
         utf8,
         [&tooDeep](int depth, Json::parse_event_t, Json&) {
@@ -148,51 +165,56 @@ std::optional<Json> parseLinkJsonObject(const QString& text) {
     return value;
 }
 
+bool equalsNoCase(QStringView text, QLatin1StringView word) {
+    return text.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 QString transportName(const XrayLinkQuery& query) {
     // An empty "type" names no transport, like a missing one; the core refuses an empty name.
-    QString network = query.text("type"_L1).toLower();
-    if (network.isEmpty() || network == "tcp"_L1) {
+    const QStringView network = query.text("type"_L1);
+    if (network.isEmpty() || equalsNoCase(network, "tcp"_L1)) {
         return u"raw"_s;
     }
-    if (network == "splithttp"_L1 || network == "http"_L1 || network == "h2"_L1) {
+    if (equalsNoCase(network, "splithttp"_L1) || equalsNoCase(network, "http"_L1) ||
+        equalsNoCase(network, "h2"_L1)) {
         return u"xhttp"_s;
     }
-    return network;
+    return network.toString().toLower();
 }
 
 // "sni", else "peer" (only when "sni" is absent), else "".
-QString serverNameOf(const XrayLinkQuery& query) {
-    if (const QString* sni = query.find("sni"_L1)) {
+QStringView serverNameOf(const XrayLinkQuery& query) {
+    if (const auto sni = query.find("sni"_L1)) {
         return *sni;
     }
     return query.text("peer"_L1);
 }
 
 Json realitySettings(const XrayLinkQuery& query) {
-    Json reality = Json::object();
-    reality["serverName"] = serverNameOf(query);
-    const QString fingerprint = query.text("fp"_L1);
-    reality["fingerprint"] = fingerprint.isEmpty() ? u"chrome"_s : fingerprint;
-    reality["publicKey"] = query.text("pbk"_L1);
-    reality["shortId"] = query.text("sid"_L1);
-    if (const QString spiderX = query.text("spx"_L1); !spiderX.isEmpty()) {
-        reality["spiderX"] = spiderX;
+    Json reality = jsonObject(6);
+    reality["serverName"] = xrayUtf8(serverNameOf(query));
+    const QStringView fingerprint = query.text("fp"_L1);
+    reality["fingerprint"] = fingerprint.isEmpty() ? std::string("chrome") : xrayUtf8(fingerprint);
+    reality["publicKey"] = xrayUtf8(query.text("pbk"_L1));
+    reality["shortId"] = xrayUtf8(query.text("sid"_L1));
+    if (const QStringView spiderX = query.text("spx"_L1); !spiderX.isEmpty()) {
+        reality["spiderX"] = xrayUtf8(spiderX);
     }
-    if (const QString verify = query.text("pqv"_L1); !verify.isEmpty()) {
-        reality["mldsa65Verify"] = verify;
+    if (const QStringView verify = query.text("pqv"_L1); !verify.isEmpty()) {
+        reality["mldsa65Verify"] = xrayUtf8(verify);
     }
     return reality;
 }
 
-Json tlsSettings(const XrayLinkQuery& query, const QString& host) {
-    Json tls = Json::object();
-    const QString serverName = serverNameOf(query);
-    tls["serverName"] = serverName.isEmpty() ? host : serverName;
-    if (const QString fingerprint = query.text("fp"_L1); !fingerprint.isEmpty()) {
-        tls["fingerprint"] = fingerprint;
+Json tlsSettings(const XrayLinkQuery& query, QStringView host) {
+    Json tls = jsonObject(4);
+    const QStringView serverName = serverNameOf(query);
+    tls["serverName"] = xrayUtf8(serverName.isEmpty() ? host : serverName);
+    if (const QStringView fingerprint = query.text("fp"_L1); !fingerprint.isEmpty()) {
+        tls["fingerprint"] = xrayUtf8(fingerprint);
     }
-    if (const QString alpn = query.text("alpn"_L1); !alpn.isEmpty()) {
-        tls["alpn"] = stringList(alpn.split(u','));
+    if (const QStringView alpn = query.text("alpn"_L1); !alpn.isEmpty()) {
+        tls["alpn"] = splitList(alpn);
     }
     tls["allowInsecure"] = XrayOutbound::truthy(query.find("allowInsecure"_L1)) ||
                            XrayOutbound::truthy(query.find("insecure"_L1));
@@ -200,28 +222,28 @@ Json tlsSettings(const XrayLinkQuery& query, const QString& host) {
 }
 
 Json pathHostSettings(const XrayLinkQuery& query) {
-    Json settings = Json::object();
-    if (const QString path = query.text("path"_L1); !path.isEmpty()) {
-        settings["path"] = path;
+    Json settings = jsonObject(2);
+    if (const QStringView path = query.text("path"_L1); !path.isEmpty()) {
+        settings["path"] = xrayUtf8(path);
     }
-    if (const QString host = query.text("host"_L1); !host.isEmpty()) {
-        settings["host"] = host;
+    if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
+        settings["host"] = xrayUtf8(host);
     }
     return settings;
 }
 
 Json grpcSettings(const XrayLinkQuery& query) {
-    Json grpc = Json::object();
-    const QString* serviceName = query.find("serviceName"_L1);
+    Json grpc = jsonObject(3);
+    auto serviceName = query.find("serviceName"_L1);
     if (!serviceName) {
         serviceName = query.find("service_name"_L1);
     }
     if (!serviceName) {
         serviceName = query.find("path"_L1);
     }
-    grpc["serviceName"] = serviceName ? *serviceName : QString();
-    if (const QString authority = query.text("authority"_L1); !authority.isEmpty()) {
-        grpc["authority"] = authority;
+    grpc["serviceName"] = xrayUtf8(serviceName.value_or(QStringView()));
+    if (const QStringView authority = query.text("authority"_L1); !authority.isEmpty()) {
+        grpc["authority"] = xrayUtf8(authority);
     }
     if (query.text("mode"_L1) == "multi"_L1) {
         grpc["multiMode"] = true;
@@ -230,14 +252,14 @@ Json grpcSettings(const XrayLinkQuery& query) {
 }
 
 Json xhttpSettings(const XrayLinkQuery& query) {
-    Json xhttp = Json::object();
-    const QString path = query.text("path"_L1);
-    xhttp["path"] = path.isEmpty() ? u"/"_s : path;
-    if (const QString host = query.text("host"_L1); !host.isEmpty()) {
-        xhttp["host"] = host;
+    Json xhttp = jsonObject(4);
+    const QStringView path = query.text("path"_L1);
+    xhttp["path"] = path.isEmpty() ? std::string("/") : xrayUtf8(path);
+    if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
+        xhttp["host"] = xrayUtf8(host);
     }
-    if (const QString mode = query.text("mode"_L1); !mode.isEmpty()) {
-        xhttp["mode"] = mode;
+    if (const QStringView mode = query.text("mode"_L1); !mode.isEmpty()) {
+        xhttp["mode"] = xrayUtf8(mode);
     }
     if (auto extra = parseLinkJsonObject(query.text("extra"_L1))) {
         xhttp["extra"] = std::move(*extra);
@@ -246,34 +268,33 @@ Json xhttpSettings(const XrayLinkQuery& query) {
 }
 
 Json rawHttpSettings(const XrayLinkQuery& query) {
-    Json request = Json::object();
-    if (const QString path = query.text("path"_L1); !path.isEmpty()) {
-        request["path"] = Json::array({path});
+    Json request = jsonObject(2);
+    if (const QStringView path = query.text("path"_L1); !path.isEmpty()) {
+        request["path"] = Json::array({xrayUtf8(path)});
     }
-    if (const QString host = query.text("host"_L1); !host.isEmpty()) {
-        Json headers = Json::object();
-        headers["Host"] = Json::array({host});
+    if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
+        Json headers = jsonObject(1);
+        headers["Host"] = Json::array({xrayUtf8(host)});
         request["headers"] = std::move(headers);
     }
-    Json header = Json::object();
+    Json header = jsonObject(2);
     header["type"] = "http";
     header["request"] = std::move(request);
-    Json raw = Json::object();
+    Json raw = jsonObject(1);
     raw["header"] = std::move(header);
     return raw;
 }
 
-Json stream(const XrayLinkQuery& query, const QString& host) {
-    Json settings = Json::object();
+Json stream(const XrayLinkQuery& query, QStringView host) {
+    Json settings = jsonObject(4);
     const QString network = transportName(query);
-    settings["network"] = network;
+    settings["network"] = xrayUtf8(network);
 
-    const QString* securityValue = query.find("security"_L1);
-    const QString security = securityValue ? securityValue->toLower() : u"none"_s;
-    if (security == "reality"_L1) {
+    const QStringView security = query.find("security"_L1).value_or(u"none");
+    if (equalsNoCase(security, "reality"_L1)) {
         settings["security"] = "reality";
         settings["realitySettings"] = realitySettings(query);
-    } else if (security == "tls"_L1) {
+    } else if (equalsNoCase(security, "tls"_L1)) {
         settings["security"] = "tls";
         settings["tlsSettings"] = tlsSettings(query, host);
     }
@@ -293,15 +314,15 @@ Json stream(const XrayLinkQuery& query, const QString& host) {
 }
 
 Json outboundHead(const QString& tag, const char* protocol) {
-    Json outbound = Json::object();
-    outbound["tag"] = tag;
+    Json outbound = jsonObject(4);
+    outbound["tag"] = xrayUtf8(tag);
     outbound["protocol"] = protocol;
     return outbound;
 }
 
-Json serverEndpoint(const QString& address, int port) {
-    Json server = Json::object();
-    server["address"] = address;
+Json serverEndpoint(QStringView address, int port) {
+    Json server = jsonObject(5);
+    server["address"] = xrayUtf8(address);
     server["port"] = port;
     return server;
 }
@@ -311,22 +332,22 @@ int portOrDefault(const LinkUri& uri) {
 }
 
 Json vless(QStringView link, const QString& tag) {
-    const LinkUri uri = parseUrlOrThrow(link);
     const RawLinkParts raw = splitRaw(link);
+    const LinkUri uri = parseUrlOrThrow(raw);
     const XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
 
-    Json user = Json::object();
-    user["id"] = decodeStrict(raw.userInfo);
-    const QString encryption = query.text("encryption"_L1);
-    user["encryption"] = encryption.isEmpty() ? u"none"_s : encryption;
-    if (const QString flow = query.text("flow"_L1); !flow.isEmpty()) {
-        user["flow"] = flow;
+    Json user = jsonObject(3);
+    user["id"] = xrayUtf8(decodeStrict(raw.userInfo));
+    const QStringView encryption = query.text("encryption"_L1);
+    user["encryption"] = encryption.isEmpty() ? std::string("none") : xrayUtf8(encryption);
+    if (const QStringView flow = query.text("flow"_L1); !flow.isEmpty()) {
+        user["flow"] = xrayUtf8(flow);
     }
     Json server = serverEndpoint(uri.host, portOrDefault(uri));
     server["users"] = Json::array({std::move(user)});
 
     Json outbound = outboundHead(tag, "vless");
-    Json settings = Json::object();
+    Json settings = jsonObject(1);
     settings["vnext"] = Json::array({std::move(server)});
     outbound["settings"] = std::move(settings);
     outbound["streamSettings"] = stream(query, uri.host);
@@ -334,19 +355,19 @@ Json vless(QStringView link, const QString& tag) {
 }
 
 Json trojan(QStringView link, const QString& tag) {
-    const LinkUri uri = parseUrlOrThrow(link);
     const RawLinkParts raw = splitRaw(link);
+    const LinkUri uri = parseUrlOrThrow(raw);
     XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
     // A trojan server always speaks TLS unless the link says otherwise.
     if (!query.contains("security"_L1)) {
-        query.set(u"security"_s, u"tls"_s);
+        query.set("security"_L1, u"tls"_s);
     }
 
     Json server = serverEndpoint(uri.host, portOrDefault(uri));
-    server["password"] = decodeStrict(raw.userInfo);
+    server["password"] = xrayUtf8(decodeStrict(raw.userInfo));
 
     Json outbound = outboundHead(tag, "trojan");
-    Json settings = Json::object();
+    Json settings = jsonObject(1);
     settings["servers"] = Json::array({std::move(server)});
     outbound["settings"] = std::move(settings);
     outbound["streamSettings"] = stream(query, uri.host);
@@ -354,29 +375,28 @@ Json trojan(QStringView link, const QString& tag) {
 }
 
 Json hysteria2(QStringView link, const QString& tag) {
-    const LinkUri uri = parseUrlOrThrow(link);
     const RawLinkParts raw = splitRaw(link);
+    const LinkUri uri = parseUrlOrThrow(raw);
     const XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
 
-    Json settings = Json::object();
+    Json settings = jsonObject(3);
     settings["version"] = 2;
-    settings["address"] = uri.host;
+    settings["address"] = xrayUtf8(uri.host);
     settings["port"] = portOrDefault(uri);
 
-    Json hysteria = Json::object();
+    Json hysteria = jsonObject(2);
     hysteria["version"] = 2;
-    hysteria["auth"] = decodeStrict(raw.userInfo);
+    hysteria["auth"] = xrayUtf8(decodeStrict(raw.userInfo));
 
-    Json tls = Json::object();
-    const QString* sni = query.find("sni"_L1);
-    tls["serverName"] = sni ? *sni : uri.host;
+    Json tls = jsonObject(3);
+    tls["serverName"] = xrayUtf8(query.find("sni"_L1).value_or(uri.host));
     // An empty list would offer the server an empty protocol name, which TLS forbids.
-    const QString alpn = query.text("alpn"_L1);
-    tls["alpn"] = stringList((alpn.isEmpty() ? u"h3"_s : alpn).split(u','));
+    const QStringView alpn = query.text("alpn"_L1);
+    tls["alpn"] = splitList(alpn.isEmpty() ? QStringView(u"h3") : alpn);
     tls["allowInsecure"] = XrayOutbound::truthy(query.find("insecure"_L1)) ||
                            XrayOutbound::truthy(query.find("allowInsecure"_L1));
 
-    Json streamSettings = Json::object();
+    Json streamSettings = jsonObject(5);
     streamSettings["network"] = "hysteria";
     streamSettings["hysteriaSettings"] = std::move(hysteria);
     streamSettings["security"] = "tls";
@@ -431,23 +451,23 @@ std::optional<Json> vmess(QStringView link, const QString& tag) {
     // type, no insecure flag, no Reality.
     XrayLinkQuery query;
     const QString network = vmessText(body, "net");
-    query.set(u"type"_s, network.isEmpty() ? u"tcp"_s : network);
-    query.set(u"security"_s, vmessText(body, "tls") == "tls"_L1 ? u"tls"_s : u"none"_s);
+    query.set("type"_L1, network.isEmpty() ? u"tcp"_s : network);
+    query.set("security"_L1, vmessText(body, "tls") == "tls"_L1 ? u"tls"_s : u"none"_s);
     for (const char* key : {"sni", "host", "path", "fp", "alpn", "serviceName"}) {
         if (QString value = vmessText(body, key); !value.isEmpty()) {
-            query.set(QString::fromLatin1(key), value);
+            query.set(QLatin1StringView(key), std::move(value));
         }
     }
 
-    Json user = Json::object();
-    user["id"] = vmessText(body, "id");
+    Json user = jsonObject(2);
+    user["id"] = xrayUtf8(vmessText(body, "id"));
     const QString security = vmessText(body, "scy");
-    user["security"] = security.isEmpty() ? u"auto"_s : security;
+    user["security"] = xrayUtf8(security.isEmpty() ? u"auto"_s : security);
     Json server = serverEndpoint(address, port);
     server["users"] = Json::array({std::move(user)});
 
     Json outbound = outboundHead(tag, "vmess");
-    Json settings = Json::object();
+    Json settings = jsonObject(1);
     settings["vnext"] = Json::array({std::move(server)});
     outbound["settings"] = std::move(settings);
     outbound["streamSettings"] = stream(query, address);
@@ -458,9 +478,10 @@ std::optional<Json> shadowsocks(QStringView link, const QString& tag) {
     QString userInfo;
     QString host;
     int port = -1;
-    if (auto uri = LinkUri::parse(link); uri && !uri->host.isEmpty() && uri->port >= 0) {
+    const RawLinkParts raw = splitRaw(link);
+    if (auto uri = parseHead(raw); uri && !uri->host.isEmpty() && uri->port >= 0) {
         // user:password in plain text, or its Base64.
-        userInfo = decodeStrict(splitRaw(link).userInfo);
+        userInfo = decodeStrict(raw.userInfo);
         if (!userInfo.contains(u':')) {
             userInfo = SubscriptionHeaders::decodeBase64(userInfo).value_or(QString());
         }
@@ -490,10 +511,10 @@ std::optional<Json> shadowsocks(QStringView link, const QString& tag) {
     }
 
     Json server = serverEndpoint(host, port);
-    server["method"] = userInfo.left(colon);
-    server["password"] = userInfo.mid(colon + 1);
+    server["method"] = xrayUtf8(QStringView(userInfo).left(colon));
+    server["password"] = xrayUtf8(QStringView(userInfo).mid(colon + 1));
     Json outbound = outboundHead(tag, "shadowsocks");
-    Json settings = Json::object();
+    Json settings = jsonObject(1);
     settings["servers"] = Json::array({std::move(server)});
     outbound["settings"] = std::move(settings);
     return outbound;
@@ -633,8 +654,29 @@ struct PinGroup {
 
 // ---- XrayLinkQuery ----
 
+std::string xrayUtf8(QStringView text) {
+    std::string out(size_t(text.size()), '\0');
+    const char16_t* source = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (source[i] >= 0x80) {
+            return text.toUtf8().toStdString();
+        }
+        out[size_t(i)] = char(source[i]);
+    }
+    return out;
+}
+
+QStringView XrayLinkQuery::_own(QString text) {
+    _owned.append(std::move(text));
+    return _owned.constLast();
+}
+
 XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
     XrayLinkQuery query;
+    // Most items hold no escape and are read in place.
+    auto decoded = [&query](QStringView part) {
+        return part.contains(u'%') ? query._own(decodeStrict(part)) : part;
+    };
     qsizetype start = 0;
     while (start < rawQuery.size()) {
         qsizetype end = rawQuery.indexOf(u'&', start);
@@ -645,9 +687,9 @@ XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
         if (!item.isEmpty()) {
             const qsizetype eq = item.indexOf(u'=');
             if (eq < 0) {
-                query._items.append({decodeStrict(item), QString()});
+                query._items.append({decoded(item), QStringView()});
             } else {
-                query._items.append({decodeStrict(item.left(eq)), decodeStrict(item.mid(eq + 1))});
+                query._items.append({decoded(item.left(eq)), decoded(item.mid(eq + 1))});
             }
         }
         start = end + 1;
@@ -655,34 +697,34 @@ XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
     return query;
 }
 
-void XrayLinkQuery::set(const QString& name, const QString& value) {
+void XrayLinkQuery::set(QLatin1StringView name, QString value) {
+    const QStringView owned = _own(std::move(value));
     for (auto& [itemName, itemValue] : _items) {
         if (itemName == name) {
-            itemValue = value;
+            itemValue = owned;
             return;
         }
     }
-    _items.append({name, value});
+    _items.append({_own(QString(name)), owned});
 }
 
-const QString* XrayLinkQuery::find(QLatin1StringView name) const {
+std::optional<QStringView> XrayLinkQuery::find(QLatin1StringView name) const {
     for (const auto& [itemName, itemValue] : _items) {
         if (itemName == name) {
-            return &itemValue;
+            return itemValue;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-QString XrayLinkQuery::text(QLatin1StringView name) const {
-    const QString* value = find(name);
-    return value ? *value : QString();
+QStringView XrayLinkQuery::text(QLatin1StringView name) const {
+    return find(name).value_or(QStringView());
 }
 
 // ---- XrayOutbound ----
 
-bool XrayOutbound::truthy(const QString* value) {
-    return value && (*value == "1"_L1 || *value == "true"_L1);
+bool XrayOutbound::truthy(std::optional<QStringView> value) {
+    return value && (*value == u"1" || *value == u"true");
 }
 
 std::optional<Json> XrayOutbound::fromLink(const QString& link, const QString& tag) {
@@ -709,16 +751,16 @@ std::optional<Json> XrayOutbound::finalmaskFromLink(const XrayLinkQuery& query) 
     if (auto mask = parseLinkJsonObject(query.text("fm"_L1))) {
         return mask;
     }
-    const QString password = query.text("obfs-password"_L1);
-    if (query.text("obfs"_L1) != "salamander"_L1 || password.isEmpty()) {
+    const QStringView password = query.text("obfs-password"_L1);
+    if (query.text("obfs"_L1) != u"salamander" || password.isEmpty()) {
         return std::nullopt;
     }
-    Json settings = Json::object();
-    settings["password"] = password;
-    Json salamander = Json::object();
+    Json settings = jsonObject(1);
+    settings["password"] = xrayUtf8(password);
+    Json salamander = jsonObject(2);
     salamander["type"] = "salamander";
     salamander["settings"] = std::move(settings);
-    Json mask = Json::object();
+    Json mask = jsonObject(1);
     mask["udp"] = Json::array({std::move(salamander)});
     return mask;
 }
@@ -769,7 +811,7 @@ QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, std::chrono::millis
             continue;
         }
         for (Json* entry : group.entries) {
-            (*entry)["address"] = outcome.firstIpv4;
+            (*entry)["address"] = xrayUtf8(outcome.firstIpv4);
         }
         logVpnInfo(u"Нода "_s + group.domain + u" → "_s + outcome.firstIpv4);
     }

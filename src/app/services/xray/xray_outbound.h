@@ -9,14 +9,17 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <utility>
 
 // The query items of a share link, percent-decoded, in link order. A name written twice is
-// read from its first occurrence.
+// read from its first occurrence. Items without escapes refer to the text they were read
+// from, which must outlive the query; decoded and set items are owned.
 class XrayLinkQuery {
 public:
     XrayLinkQuery() = default;
@@ -24,16 +27,24 @@ public:
     // not UTF-8.
     static XrayLinkQuery parse(QStringView rawQuery);
 
-    void set(const QString& name, const QString& value);
+    // Replaces the value of the first item with this name, or adds the item.
+    void set(QLatin1StringView name, QString value);
     // The value of the first item with this name; nothing when there is none.
-    const QString* find(QLatin1StringView name) const;
-    bool contains(QLatin1StringView name) const { return find(name) != nullptr; }
+    std::optional<QStringView> find(QLatin1StringView name) const;
+    bool contains(QLatin1StringView name) const { return find(name).has_value(); }
     // The value, or "" when the name is absent.
-    QString text(QLatin1StringView name) const;
+    QStringView text(QLatin1StringView name) const;
 
 private:
-    QList<std::pair<QString, QString>> _items;
+    QStringView _own(QString text);
+
+    QList<std::pair<QStringView, QStringView>> _items;
+    QStringList _owned; // the texts of decoded and set items; views into them stay valid
 };
+
+// Text as the core's JSON holds it (UTF-8), without the detour through a QByteArray for the
+// plain ASCII that links are almost entirely made of.
+std::string xrayUtf8(QStringView text);
 
 class XrayOutbound {
 public:
@@ -57,5 +68,5 @@ public:
                                           std::chrono::milliseconds limit = lookupLimit);
 
     // "1" and "true" exactly; anything else, or nothing, is false.
-    static bool truthy(const QString* value);
+    static bool truthy(std::optional<QStringView> value);
 };
