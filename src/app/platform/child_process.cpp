@@ -6,6 +6,30 @@
 namespace {
 constexpr std::chrono::milliseconds startLimit{10000};
 constexpr std::chrono::milliseconds reapLimit{2000};
+
+// Reports the end of a start attempt, successful or not. (QCoro's waitForStarted only
+// listens for success, so a program that cannot be run would cost the whole limit.)
+class StartWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit StartWatch(QProcess* process) {
+        connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+            if (state != QProcess::Starting) {
+                emit settled();
+            }
+        });
+    }
+signals:
+    void settled();
+};
+
+QCoro::Task<bool> waitStarted(QProcess& process) {
+    if (process.state() == QProcess::Starting) {
+        StartWatch watch(&process);
+        co_await qCoro(&watch, &StartWatch::settled, startLimit);
+    }
+    co_return process.state() == QProcess::Running;
+}
 } // namespace
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {
@@ -33,7 +57,7 @@ QCoro::Task<std::optional<QString>> ChildProcess::start(QString program, QString
     _process.setWorkingDirectory(workDir);
     _process.setProcessEnvironment(environment);
     _process.start(QIODevice::ReadOnly);
-    const bool started = co_await qCoro(_process).waitForStarted(startLimit);
+    const bool started = co_await waitStarted(_process);
     if (!started) {
         const QString reason = _process.errorString();
         if (_process.state() != QProcess::NotRunning) {
@@ -100,7 +124,7 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, QS
         process.setWorkingDirectory(workDir);
     }
     process.start(QIODevice::ReadOnly);
-    if (!co_await qCoro(process).waitForStarted(startLimit)) {
+    if (!co_await waitStarted(process)) {
         result.error = process.errorString();
         co_return result;
     }
@@ -115,3 +139,5 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, QS
     result.err = process.readAllStandardError();
     co_return result;
 }
+
+#include "child_process.moc"

@@ -405,7 +405,8 @@ QCoro::Task<std::optional<XrayDesktopEngine::Stats>> XrayDesktopEngine::fetchSta
         reply->abort();
         co_return std::nullopt;
     }
-    const QByteArray body = reply->readAll();
+    // A reply that timed out is already closed; a non-200 answer is read to its end.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
@@ -498,8 +499,8 @@ QCoro::Task<> XrayDesktopEngine::selectOutbound(QString tag) {
         QStringLiteral("auto"),
         tag == QLatin1String("auto") ? QStringLiteral("-r") : tag,
     };
-    const CommandResult result = co_await runCommand(QDir(core).filePath(_settings.executableName),
-                                                     arguments, core, _settings.apiLimit);
+    const QString executable = QDir(core).filePath(_settings.executableName);
+    const CommandResult result = co_await runCommand(executable, arguments, core, _settings.apiLimit);
     ensureAlive(self);
     if (!result.started) {
         throw Failure(QStringLiteral("xray api bo: ") + result.error);
@@ -514,11 +515,14 @@ QCoro::Task<> XrayDesktopEngine::selectOutbound(QString tag) {
 
 QCoro::Task<> XrayDesktopEngine::urlTest() {
     QPointer<XrayDesktopEngine> self(this);
-    co_await XrayProbes::measureAll(_configJson, [self](const QString& tag, int ms) {
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    const XrayProbes::OnResult onResult = [self](const QString& tag, int ms) {
         if (self) {
             self->emitDelays(VpnDelays{{tag, ms}});
         }
-    });
+    };
+    const QString config = _configJson;
+    co_await XrayProbes::measureAll(config, onResult);
     ensureAlive(self);
 }
 

@@ -53,6 +53,8 @@ public:
     // When the tunnel came up, while it is up.
     std::optional<QDateTime> connectedAt() const { return _connectedAt; }
     bool isRunning() const { return _running; }
+    // Folder preparation and the stale-core check have run.
+    bool isPrepared() const { return _ready; }
     // The configuration text last written ("" until then).
     const QString& configJson() const { return _configJson; }
 

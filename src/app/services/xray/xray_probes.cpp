@@ -47,12 +47,10 @@ QCoro::Task<std::optional<int>> measureOnce(QNetworkAccessManager* client, QUrl 
         reply->abort();
         co_return std::nullopt;
     }
-    reply->readAll();
-    const int elapsed = int(clock.elapsed());
-    if (reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-        co_return std::nullopt;
+    if (reply->isOpen()) {
+        reply->readAll();
     }
+    const int elapsed = int(clock.elapsed());
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 204) {
         co_return std::nullopt;
     }
