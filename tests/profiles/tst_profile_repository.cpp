@@ -85,6 +85,61 @@ private slots:
         QCOMPARE(Profile::fromJson(bare.toJson(), QString()), std::optional<Profile>(bare));
     }
 
+    // The list is written without a JSON tree; it must be the text dumping the tree gives,
+    // whatever the strings hold and however the expiries of neighbours compare.
+    void encodeMatchesTreeDump() {
+        const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001 \u007f ё 🇩🇪 ") + QChar(0xD800) + QStringLiteral("?");
+        const QDateTime utc(QDate(2026, 3, 1), QTime(10, 20, 30, 456), Qt::UTC);
+        const QDateTime local = utc.toLocalTime();
+        const QDateTime offset = utc.toOffsetFromUtc(3 * 3600);
+        const QList<std::optional<QDateTime>> expiries{utc, utc, local, local, offset, utc, std::nullopt,
+                                                       QDateTime(QDate(999, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                                       QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11), Qt::UTC),
+                                                       utc.addMSecs(1), QDateTime()};
+        QList<Profile> profiles;
+        for (qsizetype i = 0; i < expiries.size(); ++i) {
+            const bool bare = i % 3 == 2;
+            const auto optionalText = [&](const QString& text) {
+                return bare ? std::optional<QString>() : std::optional<QString>(text);
+            };
+            profiles.append(Profile(tricky + QString::number(i), tricky, ProfileProtocol(i % 6), tricky,
+                                    int(i) * 1000 - 3, optionalText(tricky), i % 2 == 0, tricky, expiries[i],
+                                    optionalText(tricky), optionalText(QStringLiteral("https://e/s?a=\"b\"")),
+                                    optionalText(tricky)));
+        }
+        for (qsizetype count : {qsizetype(0), qsizetype(1), profiles.size()}) {
+            Json array = Json::array();
+            for (qsizetype i = 0; i < count; ++i) {
+                array.push_back(profiles[i].toJson());
+            }
+            QCOMPARE(ProfileRepository::encode(profiles.mid(0, count)), dumpCompact(array));
+        }
+    }
+
+    // Four-digit years are formatted by hand; the text must be QDateTime's own.
+    void dateTimeTextMatchesQt_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("UTC") << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("UTC, all fields") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("local") << QDateTime(QDate(2026, 7, 15), QTime(1, 2, 3, 4), Qt::LocalTime);
+        QTest::newRow("offset") << QDateTime(QDate(2026, 7, 15), QTime(1, 2, 3, 40), Qt::OffsetFromUTC, -5 * 3600);
+        QTest::newRow("first four-digit year") << QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("last four-digit year") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("three-digit year") << QDateTime(QDate(999, 12, 31), QTime(12, 0), Qt::UTC);
+        QTest::newRow("five-digit year") << QDateTime(QDate(10000, 1, 1), QTime(12, 0), Qt::LocalTime);
+        QTest::newRow("year before 1") << QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    void dateTimeTextMatchesQt() {
+        QFETCH(QDateTime, time);
+        QString expected = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        if (time.timeSpec() == Qt::UTC) {
+            expected += QLatin1Char('Z');
+        }
+        QCOMPARE(dateTimeToIso(time), expected);
+    }
+
     void dateTimes_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("written"); // null: no expiry

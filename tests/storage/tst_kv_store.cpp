@@ -160,6 +160,33 @@ private slots:
         QCOMPARE(reopened->getString(QStringLiteral("saved_profiles")), std::optional<QString>(tricky));
     }
 
+    // The map is written without a JSON tree; the bytes must be those of the tree's dump,
+    // also for keys that only differ by unpaired surrogates (both written as "?").
+    void encodeMatchesTreeDump_data() {
+        QTest::addColumn<QStringList>("keys");
+        const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001\u001f \u007f ё 🇩🇪 ");
+        QTest::newRow("empty") << QStringList();
+        QTest::newRow("plain keys") << QStringList{QStringLiteral("saved_profiles"), QStringLiteral("active_profile_id")};
+        QTest::newRow("tricky keys") << QStringList{tricky, tricky + QChar(0xDBFF) + QChar(0xDFFF), QString()};
+        QTest::newRow("keys that collide as UTF-8")
+            << QStringList{QStringLiteral("k") + QChar(0xD800), QStringLiteral("x"), QStringLiteral("k?")};
+    }
+
+    void encodeMatchesTreeDump() {
+        QFETCH(QStringList, keys);
+        const auto store = KvStore::open(_file, {});
+        const QString tricky = QStringLiteral("[{\"id\":\"a\\\"b\"}] \t\r\b\f ") + QChar(0xDC00) + QStringLiteral("😀");
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i % 2 == 1) {
+                store->setBool(keys[i], i % 4 == 1);
+            } else {
+                store->setString(keys[i], tricky + QString::number(i));
+            }
+        }
+        QCOMPARE(store->encode(), store->encodeWithTree());
+        QCOMPARE(readAll(_file), store->encodeWithTree());
+    }
+
     void failedWriteKeepsOldFileAndNewValue() {
         const auto store = KvStore::open(_file, {});
         store->setString(QStringLiteral("a"), QStringLiteral("1"));

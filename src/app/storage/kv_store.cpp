@@ -5,6 +5,7 @@
 #include "storage/legacy_mmkv.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/json_writer.h"
 #include "utils/logger.h"
 
 #include <QDir>
@@ -174,7 +175,7 @@ void KvStore::remove(const QString& key) {
     }
 }
 
-QByteArray KvStore::encode() const {
+QByteArray KvStore::encodeWithTree() const {
     Json object = Json::object();
     for (const auto& [key, value] : _entries) {
         if (const auto* text = std::get_if<QString>(&value)) {
@@ -184,6 +185,44 @@ QByteArray KvStore::encode() const {
         }
     }
     return QByteArray::fromStdString(dumpCompactUtf8(object));
+}
+
+QByteArray KvStore::encode() const {
+    // Written directly rather than through an ordered_json tree: the map holds the profile
+    // list, megabytes of text, and is written on every change. Same bytes as the compact
+    // dump. Keys are unique, so no merging of repeated keys is needed, unless two keys only
+    // differ by unpaired surrogates (both become "?"): then the tree decides as before.
+    for (const auto& entry : _entries) {
+        if (!entry.first.isValidUtf16()) {
+            return encodeWithTree();
+        }
+    }
+    qsizetype estimate = 2;
+    for (const auto& [key, value] : _entries) {
+        estimate += key.size() + 8;
+        if (const auto* text = std::get_if<QString>(&value)) {
+            estimate += text->size() + text->size() / 8;
+        }
+    }
+    QByteArray out;
+    out.reserve(estimate);
+    out.append('{');
+    bool first = true;
+    for (const auto& [key, value] : _entries) {
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        JsonWriter::appendString(out, key);
+        out.append(':');
+        if (const auto* text = std::get_if<QString>(&value)) {
+            JsonWriter::appendString(out, *text);
+        } else {
+            JsonWriter::appendBool(out, std::get<bool>(value));
+        }
+    }
+    out.append('}');
+    return out;
 }
 
 // Writes the whole map to "<file>.tmp", forces it to the disk and moves it over the store

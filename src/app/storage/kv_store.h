@@ -39,6 +39,8 @@ public:
     const Entries& entries() const { return _entries; }
     // The map as the file holds it: compact JSON, keys in insertion order.
     QByteArray encode() const;
+    // The same text made through an ordered_json tree: the reference encode must match.
+    QByteArray encodeWithTree() const;
 
 private:
     KvStore(QString file, Entries entries) : _file(std::move(file)), _entries(std::move(entries)) {}

@@ -1,5 +1,7 @@
 #include "features/profiles/profile.h"
 
+#include "utils/json_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -121,7 +123,40 @@ std::optional<ProfileProtocol> protocolFromName(const QString& name) {
 
 QString dateTimeToIso(const QDateTime& time) {
     // QDateTime keeps milliseconds only, so the optional microsecond digits never apply.
-    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    // Formatting through QDateTime::toString costs microseconds per call, which adds up
+    // over a large list; four-digit years are written directly, anything else goes the
+    // general way.
+    QString text;
+    const QDate date = time.date();
+    const int year = date.year();
+    if (time.isValid() && year >= 1000 && year <= 9999) {
+        const QTime clock = time.time();
+        text.resize(23);
+        QChar* d = text.data();
+        auto digits = [&d](int value, int width) {
+            for (int i = width - 1; i >= 0; --i) {
+                d[i] = QChar(char16_t(u'0' + value % 10));
+                value /= 10;
+            }
+            d += width;
+        };
+        auto put = [&d](char16_t c) { *d++ = QChar(c); };
+        digits(year, 4);
+        put(u'-');
+        digits(date.month(), 2);
+        put(u'-');
+        digits(date.day(), 2);
+        put(u'T');
+        digits(clock.hour(), 2);
+        put(u':');
+        digits(clock.minute(), 2);
+        put(u':');
+        digits(clock.second(), 2);
+        put(u'.');
+        digits(clock.msec(), 3);
+    } else {
+        text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
     if (time.timeSpec() == Qt::UTC) {
         text += QLatin1Char('Z');
     }
@@ -163,6 +198,45 @@ Json Profile::toJson() const {
     json["subscriptionUrl"] = optionalToJson(_subscriptionUrl);
     json["subscriptionId"] = optionalToJson(_subscriptionId);
     return json;
+}
+
+void Profile::appendJson(QByteArray& out, QStringView expiresText) const {
+    auto optional = [&out](const std::optional<QString>& value) {
+        if (value) {
+            JsonWriter::appendString(out, *value);
+        } else {
+            JsonWriter::appendNull(out);
+        }
+    };
+    out.append("{\"id\":");
+    JsonWriter::appendString(out, _id);
+    out.append(",\"name\":");
+    JsonWriter::appendString(out, _name);
+    out.append(",\"protocol\":\"");
+    out.append(infoOf(_protocol).name);
+    out.append("\",\"host\":");
+    JsonWriter::appendString(out, _host);
+    out.append(",\"port\":");
+    JsonWriter::appendInt(out, _port);
+    out.append(",\"userId\":");
+    optional(_userId);
+    out.append(",\"tlsEnabled\":");
+    JsonWriter::appendBool(out, _tlsEnabled);
+    out.append(",\"rawKey\":");
+    JsonWriter::appendString(out, _rawKey);
+    out.append(",\"expiresAt\":");
+    if (_expiresAt) {
+        JsonWriter::appendString(out, expiresText);
+    } else {
+        JsonWriter::appendNull(out);
+    }
+    out.append(",\"serverName\":");
+    optional(_serverName);
+    out.append(",\"subscriptionUrl\":");
+    optional(_subscriptionUrl);
+    out.append(",\"subscriptionId\":");
+    optional(_subscriptionId);
+    out.append('}');
 }
 
 std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitledName) {

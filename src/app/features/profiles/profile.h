@@ -4,6 +4,7 @@
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -49,6 +50,10 @@ public:
 
     // All twelve keys, in their stored order, null for absent values.
     Json toJson() const;
+    // The same object written as compact JSON text (what dumping toJson gives). The stored
+    // list is written this way: `expiresText` is the text of expiresAt, which the caller
+    // reuses across the profiles of one subscription.
+    void appendJson(QByteArray& out, QStringView expiresText) const;
     // Reads one stored element; nothing when a key holds a value of the wrong JSON type.
     // `untitledName` stands in for a missing name.
     static std::optional<Profile> fromJson(const Json& json, const QString& untitledName);

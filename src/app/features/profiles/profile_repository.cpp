@@ -9,6 +9,13 @@ bool belongsTo(const Profile& profile, const QString& subscriptionId) {
     return profile.subscriptionId() && *profile.subscriptionId() == subscriptionId;
 }
 
+// Whether two date-times certainly format alike: the same instant in the same kind of time
+// (a UTC time and a local time of the same instant are written differently).
+bool sameText(const QDateTime& a, const QDateTime& b) {
+    return a.timeSpec() == b.timeSpec() && a.timeSpec() != Qt::TimeZone &&
+           a.offsetFromUtc() == b.offsetFromUtc() && a == b;
+}
+
 } // namespace
 
 ProfileRepository::ProfileRepository() : ProfileRepository(KvStore::instance()) {}
@@ -39,11 +46,30 @@ QList<Profile> ProfileRepository::decode(const QString& text, const QString& unt
 }
 
 QString ProfileRepository::encode(const QList<Profile>& profiles) {
-    Json array = Json::array();
+    QByteArray out;
+    qsizetype estimate = 2;
     for (const Profile& profile : profiles) {
-        array.push_back(profile.toJson());
+        estimate += profile.rawKey().size() + profile.id().size() + 2 * profile.name().size() + 256;
     }
-    return dumpCompact(array);
+    out.reserve(estimate);
+    out.append('[');
+    // The profiles of one subscription share their expiry: format it once per run.
+    std::optional<QDateTime> lastExpiry;
+    QString expiresText;
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        const Profile& profile = profiles.at(i);
+        if (i > 0) {
+            out.append(',');
+        }
+        const auto& expiry = profile.expiresAt();
+        if (expiry && !(lastExpiry && sameText(*lastExpiry, *expiry))) {
+            expiresText = dateTimeToIso(*expiry);
+            lastExpiry = expiry;
+        }
+        profile.appendJson(out, expiresText);
+    }
+    out.append(']');
+    return QString::fromUtf8(out);
 }
 
 void ProfileRepository::load() {
@@ -113,29 +139,28 @@ void ProfileRepository::removeBySubscription(const QString& subscriptionId) {
 
 void ProfileRepository::replaceForSubscription(const QString& subscriptionId,
                                                const QList<Profile>& profiles) {
-    // Counted among the profiles that stay, the first old one's position is where it was
-    // in the full list: nothing before it belongs to the subscription.
-    qsizetype position = 0;
-    bool found = false;
-    for (; position < _profiles.size(); ++position) {
-        if (belongsTo(_profiles.at(position), subscriptionId)) {
-            found = true;
-            break;
-        }
-    }
-    QList<Profile> kept;
-    kept.reserve(_profiles.size());
-    for (const Profile& profile : _profiles) {
-        if (!belongsTo(profile, subscriptionId)) {
-            kept.append(profile);
-        }
-    }
-    const qsizetype at = found ? std::min(position, kept.size()) : 0;
+    // The new profiles go where the first old one was, which counted among the profiles
+    // that stay is the number of those before it; with none, at the front. The kept
+    // profiles are moved, not copied: the list is ours.
+    const bool found = std::any_of(_profiles.cbegin(), _profiles.cend(),
+                                   [&](const Profile& p) { return belongsTo(p, subscriptionId); });
     QList<Profile> result;
-    result.reserve(kept.size() + profiles.size());
-    result.append(kept.mid(0, at));
-    result.append(profiles);
-    result.append(kept.mid(at));
+    result.reserve(_profiles.size() + profiles.size());
+    bool inserted = false;
+    if (!found) {
+        result.append(profiles);
+        inserted = true;
+    }
+    for (Profile& profile : _profiles) {
+        if (belongsTo(profile, subscriptionId)) {
+            if (!inserted) {
+                result.append(profiles);
+                inserted = true;
+            }
+        } else {
+            result.append(std::move(profile));
+        }
+    }
     _profiles = std::move(result);
     save();
 }

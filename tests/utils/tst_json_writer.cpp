@@ -1,0 +1,134 @@
+// The compact JSON writer against nlohmann's compact dump (error handler "replace") of the
+// same values converted with QString::toStdString: the stored files must not change by a byte.
+#include "utils/json.h"
+#include "utils/json_writer.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <climits>
+
+namespace {
+
+QByteArray reference(const QString& text) {
+    return QByteArray::fromStdString(dumpCompactUtf8(Json(text.toStdString())));
+}
+
+QByteArray written(const QString& text) {
+    QByteArray out;
+    JsonWriter::appendString(out, text);
+    return out;
+}
+
+QString units(std::initializer_list<char16_t> list) {
+    QString out;
+    for (char16_t u : list) {
+        out.append(QChar(u));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestJsonWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void strings_data() {
+        QTest::addColumn<QString>("text");
+        QString controls;
+        for (char16_t code = 0; code < 0x20; ++code) {
+            controls.append(QChar(code));
+        }
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain ASCII") << QStringLiteral("vless://id@host:443?type=tcp#name");
+        QTest::newRow("quotes and backslashes") << QStringLiteral(R"("a\"b\\c\" \\\\ "")");
+        QTest::newRow("every control character") << controls;
+        QTest::newRow("control characters only, long") << QString(500, QChar(u'\x01'));
+        QTest::newRow("escape first") << QStringLiteral("\x1f then text");
+        QTest::newRow("DEL and the first non-ASCII") << units({0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xFF});
+        QTest::newRow("two- and three-byte edges") << units({0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFE, 0xFFFF});
+        QTest::newRow("Cyrillic") << QStringLiteral("Германия, Франкфурт");
+        QTest::newRow("emoji and flags") << QStringLiteral("🇩🇪 Germany 😀👍🏽");
+        QTest::newRow("lone high surrogate") << units({u'a', 0xD83D, u'b'});
+        QTest::newRow("lone low surrogate") << units({u'a', 0xDE00, u'b'});
+        QTest::newRow("high surrogate at the end") << units({u'a', 0xD83D});
+        QTest::newRow("low surrogate first") << units({0xDC00, u'a'});
+        QTest::newRow("two high surrogates then a low") << units({0xD83D, 0xD83D, 0xDE00});
+        QTest::newRow("reversed pair") << units({0xDE00, 0xD83D});
+        QTest::newRow("highest code point") << units({0xDBFF, 0xDFFF});
+        QTest::newRow("surrogates among escapes") << units({0xD800, 0x0A, 0xDC00, 0x22, 0x01, 0xDBFF});
+        // Plain text is handled in blocks: a special unit at every offset within and across them.
+        for (int plain = 0; plain < 18; ++plain) {
+            for (char16_t special : {char16_t(0x22), char16_t(0x5C), char16_t(0x1F), char16_t(0x7F),
+                                     char16_t(0x80), char16_t(0x8000), char16_t(0xD800), char16_t(0xFFFF)}) {
+                QTest::addRow("special %04x after %d plain", int(special), plain)
+                    << QString(plain, QChar(u'x')) + QChar(special) + QString(19, QChar(u'y'));
+            }
+        }
+        QTest::newRow("JSON inside JSON") << QStringLiteral("[{\"id\":\"a\\\"b\",\"raw\":\"x\\\\y\\n\"}]");
+    }
+
+    void strings() {
+        QFETCH(QString, text);
+        QCOMPARE(written(text), reference(text));
+    }
+
+    // Many strings written one after another into one buffer: the buffer's earlier content
+    // stays, and growth for escapes works at any offset.
+    void appendsToOneBuffer() {
+        QRandomGenerator random(20260318);
+        const char16_t alphabet[] = {u'a', u'Z', u'0', u' ', 0x22, 0x5C, u'/', 0x00, 0x01, 0x08, 0x09,
+                                     0x0A, 0x0C, 0x0D, 0x1F, 0x7F, 0x80, 0x7FF, 0x800, 0x439, 0xFFFF,
+                                     0xD83D, 0xDE00, 0xDBFF, 0xDC00};
+        QByteArray out;
+        QByteArray expected;
+        for (int round = 0; round < 3000; ++round) {
+            const int length = int(random.bounded(round % 10 == 0 ? 400 : 12));
+            QString text;
+            for (int i = 0; i < length; ++i) {
+                // Pairs often enough that valid four-byte forms are common too.
+                if (random.bounded(6) == 0) {
+                    text.append(QChar(char16_t(0xD800 + random.bounded(0x400))));
+                    text.append(QChar(char16_t(0xDC00 + random.bounded(0x400))));
+                } else {
+                    text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+                }
+            }
+            const QByteArray one = reference(text);
+            QCOMPARE(written(text), one);
+            JsonWriter::appendString(out, text);
+            expected += one;
+        }
+        QCOMPARE(out, expected);
+    }
+
+    void integers_data() {
+        QTest::addColumn<long long>("value");
+        QTest::newRow("zero") << 0LL;
+        QTest::newRow("port") << 443LL;
+        QTest::newRow("negative") << -1LL;
+        QTest::newRow("int limits, low") << (long long)INT_MIN;
+        QTest::newRow("int limits, high") << (long long)INT_MAX;
+        QTest::newRow("long long, low") << LLONG_MIN;
+        QTest::newRow("long long, high") << LLONG_MAX;
+    }
+
+    void integers() {
+        QFETCH(long long, value);
+        QByteArray out("x");
+        JsonWriter::appendInt(out, value);
+        QCOMPARE(out, "x" + QByteArray::fromStdString(Json(value).dump()));
+    }
+
+    void literals() {
+        QByteArray out;
+        JsonWriter::appendBool(out, true);
+        JsonWriter::appendBool(out, false);
+        JsonWriter::appendNull(out);
+        QCOMPARE(out, QByteArray::fromStdString(Json(true).dump() + Json(false).dump() + Json(nullptr).dump()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonWriter)
+#include "tst_json_writer.moc"
