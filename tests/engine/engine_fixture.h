@@ -23,6 +23,10 @@
 #include <QTest>
 
 #include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <optional>
 
 namespace EngineFixture {
@@ -43,6 +47,34 @@ inline QString installCore(const QString& coreDir) {
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
     return target;
 }
+
+// Holds the machine-wide lock on the core's fixed ports (metrics, API, probes) while it lives.
+// CTest's resource lock only orders the tests of one run; this one also orders runs from
+// different build folders on the same machine. Any test that starts a core on the fixed
+// ports should hold it.
+class FixedPortsLock {
+public:
+    FixedPortsLock() {
+        _fd = ::open("/tmp/teko-xray-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        for (int i = 0; _fd >= 0 && i < 3000; ++i) {
+            if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            QTest::qSleep(100);
+        }
+        qFatal("the core's fixed ports stayed locked by another test run");
+    }
+    ~FixedPortsLock() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    FixedPortsLock(const FixedPortsLock&) = delete;
+    FixedPortsLock& operator=(const FixedPortsLock&) = delete;
+
+private:
+    int _fd = -1;
+};
 
 // A port that was free a moment ago.
 inline int freePort() {

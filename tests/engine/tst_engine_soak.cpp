@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+
 #include <algorithm>
 
 using namespace EngineFixture;
@@ -16,9 +18,11 @@ using namespace std::chrono_literals;
 class TestEngineSoak : public QObject {
     Q_OBJECT
     QTemporaryDir _data;
+    std::unique_ptr<FixedPortsLock> _portsLock;
 
 private slots:
     void initTestCase() {
+        _portsLock = std::make_unique<FixedPortsLock>();
         qputenv("TEKO_DATA_DIR", _data.path().toLocal8Bit());
         KvStore::init();
         L10n::instance().setLanguage(AppLanguage::en);

@@ -84,16 +84,19 @@ private slots:
     void tcp_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("answers");
+        QTest::addColumn<int>("limitMs");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow("listening port") << "open" << true << 0 << 1000;
-        QTest::newRow("closed port fails at once") << "closed" << false << 0 << 1000;
-        QTest::newRow("silent port fails at the limit") << "silent" << false << 250 << 1500; // coarse timers may fire a little early
-        QTest::newRow("host name is resolved") << "localhost" << true << 0 << 2000;
+        QTest::newRow("listening port") << "open" << true << 2000 << 0 << 500;
+        QTest::newRow("closed port fails at once") << "closed" << false << 2000 << 0 << 500;
+        // Coarse timers may fire a little before the limit.
+        QTest::newRow("silent port fails at the limit") << "silent" << false << 300 << 250 << 1500;
+        QTest::newRow("host name is resolved") << "localhost" << true << 2000 << 0 << 1500;
     }
     void tcp() {
         QFETCH(QString, target);
         QFETCH(bool, answers);
+        QFETCH(int, limitMs);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
         QTcpServer open;
@@ -110,7 +113,7 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const std::optional<int> ms = EngineFixture::await(LatencyProbe::tcp(host, port, 300ms));
+        const std::optional<int> ms = EngineFixture::await(LatencyProbe::tcp(host, port, std::chrono::milliseconds(limitMs)));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(ms.has_value(), answers);
         if (ms) {

@@ -71,6 +71,7 @@ qint64 pidFromFile(const QString& path) {
 class TestXrayDesktopEngine : public QObject {
     Q_OBJECT
     QTemporaryDir _data;
+    std::unique_ptr<FixedPortsLock> _portsLock;
     std::unique_ptr<QTemporaryDir> _dir;
     XrayEngineSettings _settings;
     std::unique_ptr<XrayDesktopEngine> _engine;
@@ -91,6 +92,7 @@ class TestXrayDesktopEngine : public QObject {
 
 private slots:
     void initTestCase() {
+        _portsLock = std::make_unique<FixedPortsLock>();
         qputenv("TEKO_DATA_DIR", _data.path().toLocal8Bit());
         KvStore::init();
         L10n::instance().setLanguage(AppLanguage::en);

@@ -1,18 +1,40 @@
 #include "services/latency_probe.h"
 
-#include <QCoroAbstractSocket>
+#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <memory>
 
+namespace {
+
+// Reports the end of a connection attempt either way. (QCoro's connectToHost only listens
+// for success, so a refused connection would cost the whole limit.)
+class ConnectWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectWatch(QTcpSocket* socket) {
+        connect(socket, &QTcpSocket::connected, this, &ConnectWatch::settled);
+        connect(socket, &QTcpSocket::errorOccurred, this, &ConnectWatch::settled);
+    }
+signals:
+    void settled();
+};
+
+} // namespace
+
 QCoro::Task<std::optional<int>> LatencyProbe::tcp(QString host, int port,
                                                  std::chrono::milliseconds limit) {
     QTcpSocket socket;
+    ConnectWatch watch(&socket);
     QElapsedTimer clock;
     clock.start();
-    const bool connected = co_await qCoro(socket).connectToHost(
-        host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, limit);
+    socket.connectToHost(host, quint16(port));
+    if (socket.state() != QAbstractSocket::ConnectedState &&
+        socket.state() != QAbstractSocket::UnconnectedState) {
+        co_await qCoro(&watch, &ConnectWatch::settled, limit);
+    }
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
     const int elapsed = int(clock.elapsed());
     // Close at once either way: the connection was only a measurement.
     socket.abort();
@@ -65,3 +87,5 @@ QCoro::Task<LatencyProbe::Results> LatencyProbe::tcpMany(QList<Target> targets, 
     }
     co_return batch->results;
 }
+
+#include "latency_probe.moc"
