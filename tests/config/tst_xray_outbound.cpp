@@ -258,6 +258,10 @@ private slots:
             << u"fm=nope&obfs=salamander&obfs-password=pw"_s
             << QByteArray(R"({"udp":[{"type":"salamander","settings":{"password":"pw"}}]})");
         QTest::newRow("fm list is ignored") << u"fm=%5B%5D"_s << QByteArray("null");
+        // Deep enough to overflow the stack of a recursive writer if it were kept.
+        QTest::newRow("fm nested far too deep is ignored")
+            << u"fm={\"udp\":"_s + QString(200000, u'[') + QString(200000, u']') + u"}&obfs=salamander&obfs-password=pw"_s
+            << QByteArray(R"({"udp":[{"type":"salamander","settings":{"password":"pw"}}]})");
         QTest::newRow("salamander without password") << u"obfs=salamander&obfs-password="_s << QByteArray("null");
         QTest::newRow("other obfs") << u"obfs=Salamander&obfs-password=pw"_s << QByteArray("null");
         QTest::newRow("nothing") << QString() << QByteArray("null");

@@ -411,35 +411,97 @@ Json hysteria2(QStringView link, const QString& tag) {
     return outbound;
 }
 
-// The text form of a vmess field: strings as they are, numbers in decimal, booleans as
-// words; anything else (missing, null, lists, objects) is "".
-QString vmessText(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    if (it == body.end()) {
+// The top-level fields of a vmess body in their text form: strings as they are, numbers in
+// decimal, booleans as words; null, lists and objects give "". The body is read as a stream of
+// events, without building the document, since only a few of its fields are used.
+class VmessBody final : public nlohmann::json_sax<Json> {
+public:
+    // Nothing when the text is not one JSON object.
+    static std::optional<VmessBody> read(const QByteArray& utf8) {
+        VmessBody body;
+        if (!Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &body) || !body._isObject) {
+            return std::nullopt;
+        }
+        return body;
+    }
+
+    QString text(const char* key) const {
+        // A key written twice counts with its last value, as in the parsed document.
+        for (auto it = _fields.rbegin(); it != _fields.rend(); ++it) {
+            if (it->first == key) {
+                return QString::fromStdString(it->second);
+            }
+        }
         return {};
     }
-    if (it->is_string()) {
-        return QString::fromStdString(it->get_ref<const std::string&>());
+
+    bool null() override { return value({}); }
+    bool boolean(bool flag) override { return value(flag ? "true" : "false"); }
+    bool number_integer(number_integer_t number) override { return value(std::to_string(number)); }
+    bool number_unsigned(number_unsigned_t number) override { return value(std::to_string(number)); }
+    bool number_float(number_float_t, const string_t& written) override { return value(written); }
+    bool string(string_t& text) override { return value(std::move(text)); }
+    bool binary(binary_t&) override { return value({}); }
+    bool start_object(std::size_t) override {
+        if (_depth == 0) {
+            _isObject = true;
+        } else {
+            value({});
+        }
+        ++_depth;
+        return true;
     }
-    if (it->is_number() || it->is_boolean()) {
-        return QString::fromStdString(dumpCompactUtf8(*it));
+    bool start_array(std::size_t) override {
+        if (_depth == 0) {
+            return false;
+        }
+        value({});
+        ++_depth;
+        return true;
     }
-    return {};
-}
+    bool end_object() override { return --_depth, true; }
+    bool end_array() override { return --_depth, true; }
+    bool key(string_t& name) override {
+        if (_depth == 1) {
+            _key = std::move(name);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // A value at the top level is no object; nested values are not kept.
+    bool value(std::string text) {
+        if (_depth == 0) {
+            return false;
+        }
+        if (_depth == 1) {
+            _fields.emplace_back(std::move(_key), std::move(text));
+        }
+        return true;
+    }
+
+    int _depth = 0;
+    bool _isObject = false;
+    std::string _key;
+    std::vector<std::pair<std::string, std::string>> _fields;
+};
 
 std::optional<Json> vmess(QStringView link, const QString& tag) {
     const auto decoded = SubscriptionHeaders::decodeBase64(link.mid(8).toString());
     if (!decoded) {
         return std::nullopt;
     }
-    const QByteArray bytes = decoded->toUtf8();
-    const Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!body.is_object()) {
+    const auto body = VmessBody::read(decoded->toUtf8());
+    if (!body) {
         return std::nullopt;
     }
-    const QString address = vmessText(body, "add");
+    auto vmessText = [&body](const char* key) { return body->text(key); };
+    const QString address = vmessText("add");
     bool portOk = false;
-    int port = vmessText(body, "port").toInt(&portOk);
+    int port = vmessText("port").toInt(&portOk);
     if (!portOk) {
         port = 0;
     }
@@ -450,18 +512,18 @@ std::optional<Json> vmess(QStringView link, const QString& tag) {
     // Only the transport fields a vmess body shares with the other links are read: no header
     // type, no insecure flag, no Reality.
     XrayLinkQuery query;
-    const QString network = vmessText(body, "net");
+    const QString network = vmessText("net");
     query.set("type"_L1, network.isEmpty() ? u"tcp"_s : network);
-    query.set("security"_L1, vmessText(body, "tls") == "tls"_L1 ? u"tls"_s : u"none"_s);
+    query.set("security"_L1, vmessText("tls") == "tls"_L1 ? u"tls"_s : u"none"_s);
     for (const char* key : {"sni", "host", "path", "fp", "alpn", "serviceName"}) {
-        if (QString value = vmessText(body, key); !value.isEmpty()) {
+        if (QString value = vmessText(key); !value.isEmpty()) {
             query.set(QLatin1StringView(key), std::move(value));
         }
     }
 
     Json user = jsonObject(2);
-    user["id"] = xrayUtf8(vmessText(body, "id"));
-    const QString security = vmessText(body, "scy");
+    user["id"] = xrayUtf8(vmessText("id"));
+    const QString security = vmessText("scy");
     user["security"] = xrayUtf8(security.isEmpty() ? u"auto"_s : security);
     Json server = serverEndpoint(address, port);
     server["users"] = Json::array({std::move(user)});
