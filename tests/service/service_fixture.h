@@ -25,9 +25,40 @@
 #include <chrono>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace ServiceFixture {
 
 using namespace std::chrono_literals;
+
+// The machine-wide lock on the core's fixed ports (metrics, API, probes), the same one the
+// engine tests take: CTest's resource lock only orders the tests of one run, this one also
+// orders runs from other build folders on the machine.
+class FixedPortsLock {
+public:
+    FixedPortsLock() {
+        _fd = ::open("/tmp/teko-xray-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        for (int i = 0; _fd >= 0 && i < 3000; ++i) {
+            if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            QTest::qSleep(100);
+        }
+        qFatal("the core's fixed ports stayed locked by another test run");
+    }
+    ~FixedPortsLock() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    FixedPortsLock(const FixedPortsLock&) = delete;
+    FixedPortsLock& operator=(const FixedPortsLock&) = delete;
+
+private:
+    int _fd = -1;
+};
 
 // Copies the stand-in core into `coreDir` under the platform's core file name.
 inline void installCore(const QString& coreDir) {
@@ -152,7 +183,9 @@ inline QJsonObject pins() {
     client.setProxy(QNetworkProxy::NoProxy);
     std::unique_ptr<QNetworkReply> reply(
         client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:10813/debug/vars")))));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 3000);
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 3000)) {
+        return {};
+    }
     return QJsonDocument::fromJson(reply->readAll())
         .object()
         .value(QStringLiteral("fake"))

@@ -41,6 +41,7 @@ VpnSession session(QList<Profile> profiles, std::optional<QString> selected) {
 
 class TestVpnService : public QObject {
     Q_OBJECT
+    ServiceFixture::FixedPortsLock _ports;
     QTemporaryDir _dir;
 
 private slots:

@@ -207,7 +207,9 @@ QCoro::Task<> VpnService::selectServer(QString tag) {
             co_return;
         }
     }
-    co_await reloadSession(session.copyWith(selectionFor(tag)));
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    VpnSession next = session.copyWith(selectionFor(tag));
+    co_await reloadSession(std::move(next));
     logVpnInfo(QStringLiteral("selectServer: ") + tag);
 }
 

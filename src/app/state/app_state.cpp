@@ -310,8 +310,13 @@ QCoro::Task<> AppState::switchToProfile(Profile profile) {
     setAutoSelect(false);
     notify();
     if (_status == ConnectionStatus::connected) {
-        co_await switchRunningTunnel(running ? std::optional<QString>(profile.id()) : std::nullopt,
-                                     QStringLiteral("switchToProfile"));
+        // Arguments named, not temporaries inside the co_await: GCC 12 destroys those twice.
+        std::optional<QString> tag;
+        if (running) {
+            tag = profile.id();
+        }
+        const QString label = QStringLiteral("switchToProfile");
+        co_await switchRunningTunnel(tag, label);
     }
 }
 
@@ -330,8 +335,12 @@ QCoro::Task<> AppState::selectAuto(QString subscriptionId) {
     setAutoSelect(true);
     notify();
     if (_status == ConnectionStatus::connected) {
-        co_await switchRunningTunnel(allRunning ? std::optional<QString>(autoTag()) : std::nullopt,
-                                     QStringLiteral("selectAuto"));
+        std::optional<QString> tag;
+        if (allRunning) {
+            tag = autoTag();
+        }
+        const QString label = QStringLiteral("selectAuto");
+        co_await switchRunningTunnel(tag, label);
     }
 }
 
@@ -708,7 +717,7 @@ QCoro::Task<> AppState::probeDirect(QList<Profile> group) {
             hysteria.insert(profile.id());
         }
     }
-    co_await LatencyProbe::tcpMany(targets, [self, hysteria](const QString& id, int ms) {
+    const LatencyProbe::OnResult onResult = [self, hysteria](const QString& id, int ms) {
         if (!self) {
             return;
         }
@@ -720,7 +729,8 @@ QCoro::Task<> AppState::probeDirect(QList<Profile> group) {
         }
         self->_probing.remove(id);
         self->notify();
-    });
+    };
+    co_await LatencyProbe::tcpMany(targets, onResult);
 }
 
 // ---- the health check ----
