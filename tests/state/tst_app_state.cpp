@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -272,6 +273,30 @@ private slots:
         state.removeProfile(state.selectedProfile()->id());
         QVERIFY(state.profiles().isEmpty());
         QVERIFY(!state.selectedProfile());
+    }
+
+    void probeWhileDisconnectedMeasuresDirectly() {
+        // One VLESS server with a real listener, one on a closed port, and a Hysteria2 server
+        // that is tried on port 443 of its host (nothing listens there on this machine).
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        AppState state;
+        QVERIFY(await(state.importKey(QStringList{link(QStringLiteral("Open"), listener.serverPort()), link(QStringLiteral("Closed"), 1),
+                                                  QStringLiteral("hysteria2://secret@127.0.0.1:%1#Hy").arg(listener.serverPort())}
+                                          .join(QLatin1Char('\n'))))
+                    .ok);
+        QSignalSpy changed(&state, &AppState::changed);
+        await(state.probeLatencies(state.profiles()));
+        const QList<Profile> all = state.profiles();
+        for (const Profile& profile : all) {
+            QVERIFY(!state.isProbing(profile.id()));
+        }
+        const QMap<QString, int> latencies = state.latencyMs();
+        QCOMPARE(latencies.size(), 2);
+        QVERIFY(latencies.value(all[2].id(), -2) >= 0);  // Open
+        QCOMPARE(latencies.value(all[1].id(), -2), -1);  // Closed
+        QVERIFY(!latencies.contains(all[0].id()));       // Hy: no value rather than a failure
+        QCOMPARE(changed.size(), 1 + 3);                 // probing on, then one per result
     }
 
     void legacyProfilesAreTiedToSubscriptions() {

@@ -106,6 +106,16 @@ private slots:
         QCOMPARE(state().selectedProfile()->name(), QStringLiteral("A renamed"));
     }
 
+    void routingChangeReloadsTheTunnel() {
+        importSubscription(QStringLiteral("/routing"), {link(QStringLiteral("A"), 6051)});
+        connectAndWait();
+        const qint64 pid = corePid(*VpnService::engine());
+        await(state().setRouting(state().routing().copyWith(std::nullopt, std::nullopt, true)));
+        QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
+        QVERIFY(corePid(*VpnService::engine()) != pid);
+        QVERIFY(VpnService::current()->routing().blockAds());
+    }
+
     void removingWhileConnected_data() {
         QTest::addColumn<bool>("standalone");
         QTest::newRow("the connected subscription → disconnected") << false;
