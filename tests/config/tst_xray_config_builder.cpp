@@ -370,6 +370,14 @@ private slots:
     void textEscapesAndReplacesLikeTheLibrary() {
         Json json = Json::object();
         json[std::string("key \" quote")] = std::string("q\" \\ / \b\f\n\r\t \x01\x1f \x7f end");
+        // Special bytes at every place of an eight-byte word, after plain runs.
+        Json placed = Json::array();
+        for (const char* special : {"\"", "\\", "\n", "\x1f", "é", "🇩🇪", "\x7f", " ", "!", "#", "[", "]"}) {
+            for (int offset = 0; offset < 17; ++offset) {
+                placed.push_back(std::string(size_t(offset), 'a') + special + "tail-of-it");
+            }
+        }
+        json["placed"] = placed;
         // Not UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF.
         Json invalid = Json::array();
         for (const char* bytes : {"\xff", "a\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ok\xe2\x82"}) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -126,6 +127,17 @@ size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+// Whether any of eight bytes needs more than copying: a control character, '"', '\\' or a
+// byte of a multi-byte character (the usual "has a byte below n" word tricks).
+bool wordNeedsCare(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::uint64_t quote = word ^ (ones * '"');
+    const std::uint64_t backslash = word ^ (ones * '\\');
+    const std::uint64_t special = (word - ones * 0x20) | (quote - ones) | (backslash - ones);
+    return ((special & ~word) | word) & highs;
+}
+
 void writeString(std::string& out, const std::string& text) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = begin + text.size();
@@ -133,6 +145,12 @@ void writeString(std::string& out, const std::string& text) {
     out.push_back('"');
     const unsigned char* run = begin;
     for (const unsigned char* p = begin; p < end;) {
+        // Plain text goes eight bytes at a time.
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsCare(word))) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             ++p;
