@@ -204,7 +204,11 @@ void AppState::postNotice(const QString& text) {
 
 void AppState::setAutoSelect(bool on) {
     _autoSelect = on;
-    _store.setBool(QString::fromLatin1(autoSelectKey), on);
+    // An absent key already reads as off; every store write rewrites the whole file (with
+    // the server list, megabytes for a large subscription), so no write for no change.
+    if (_store.getBool(QString::fromLatin1(autoSelectKey)) != on) {
+        _store.setBool(QString::fromLatin1(autoSelectKey), on);
+    }
 }
 
 void AppState::select(const std::optional<Profile>& profile, bool storeActive) {

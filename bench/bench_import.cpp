@@ -1,0 +1,101 @@
+// importSubscription end to end on a provider-sized list: the download from a local HTTP
+// server, parsing, applying the servers and writing the store.
+#include "state/app_state.h"
+#include "storage/kv_store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// 10,000 distinct VLESS Reality links of about 250 characters, as a large provider serves.
+QByteArray subscriptionBody(int count) {
+    QByteArray body;
+    body.reserve(count * 260);
+    for (int i = 0; i < count; ++i) {
+        body += "vless://0f3c8a52-7d1e-4b6a-9e2f-" + QByteArray::number(i).rightJustified(12, '0') + "@de" +
+                QByteArray::number(i) +
+                ".example.com:443?type=tcp&security=reality&pbk=Lz7mQhT1y0vHkQ0bE0Kx1FQb2mPqYxw3n7s9VbJ4s3c"
+                "&fp=chrome&sni=www.example-cdn.com&sid=6ba85179e30d4fc2&flow=xtls-rprx-vision"
+                "#%F0%9F%87%A9%F0%9F%87%AA%20Germany%20" +
+                QByteArray::number(i) + '\n';
+    }
+    return body;
+}
+
+// A minimal HTTP/1.1 server on the same event loop: one canned answer per connection.
+class LocalServer {
+public:
+    explicit LocalServer(QByteArray body) : _body(std::move(body)) {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nprofile-title: Bench\r\nContent-Length: " +
+                                  QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n" + _body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        _server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/sub").arg(_server.serverPort()); }
+
+private:
+    QByteArray _body;
+    QTcpServer _server;
+};
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out) {
+    out->emplace(co_await std::move(task));
+}
+
+void BM_ImportSubscription(benchmark::State& state) {
+    const int count = int(state.range(0));
+    LocalServer server(subscriptionBody(count));
+    KvStore& store = KvStore::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.remove(QStringLiteral("saved_profiles"));
+        store.remove(QStringLiteral("saved_subscriptions"));
+        store.remove(QStringLiteral("active_profile_id"));
+        AppState app;
+        state.ResumeTiming();
+
+        std::optional<ImportResult> result;
+        QCoro::Task<> task = capture(app.importSubscription(server.url()), &result);
+        while (!result) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (!result->ok || app.profiles().size() != count) {
+            state.SkipWithError(qPrintable(result->message));
+            break;
+        }
+    }
+    state.counters["store_bytes"] = double(QFileInfo(store.filePath()).size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("TEKO_DATA_DIR", dir.path().toLocal8Bit());
+    KvStore::init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
