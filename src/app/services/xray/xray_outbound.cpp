@@ -735,6 +735,7 @@ QStringView XrayLinkQuery::_own(QString text) {
 
 XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
     XrayLinkQuery query;
+    query._items.reserve(rawQuery.count(u'&') + 1);
     // Most items hold no escape and are read in place.
     auto decoded = [&query](QStringView part) {
         return part.contains(u'%') ? query._own(decodeStrict(part)) : part;
