@@ -259,6 +259,25 @@ private slots:
         QCOMPARE(_http.requestCount("/slow") - before, 1);
     }
 
+    void subscriptionRemovedDuringItsRefreshStaysRemoved() {
+        _http.route("/gone", subscription(body({link(QStringLiteral("A"), 4201)})));
+        AppState state;
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/gone")))).ok);
+        const QString subId = state.subscriptions().first().id();
+        HttpTestServer::Response slow = subscription(body({link(QStringLiteral("A"), 4201), link(QStringLiteral("B"), 4202)}));
+        slow.delayMs = 300;
+        _http.route("/gone", slow);
+        std::exception_ptr error;
+        bool done = false;
+        QCoro::Task<> refresh = ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+        await(state.removeSubscription(subId));
+        QTRY_VERIFY(done);
+        QVERIFY(state.subscriptions().isEmpty());
+        QVERIFY(state.profiles().isEmpty());
+        QVERIFY(AppState().subscriptions().isEmpty());
+        QVERIFY(!state.isRefreshing(subId));
+    }
+
     void removals() {
         _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001), link(QStringLiteral("B"), 5002)})));
         AppState state;
