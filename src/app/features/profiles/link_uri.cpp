@@ -2,8 +2,11 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVarLengthArray>
 
 namespace {
+
+using LinkUriDetail::findChar;
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -32,46 +35,6 @@ bool isSubDelim(char16_t u) {
     default:
         return false;
     }
-}
-
-// Whether every "%" starts a valid escape (two hexadecimal digits).
-bool escapesValid(QStringView text) {
-    for (qsizetype i = text.indexOf(u'%'); i >= 0; i = text.indexOf(u'%', i + 1)) {
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
-// merges with an escaped sequence (its UTF-8 form cannot continue one either).
-QString percentDecode(QStringView text) {
-    if (!text.contains(u'%')) {
-        return text.toString();
-    }
-    QString out;
-    out.reserve(text.size());
-    QByteArray run;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            run.clear();
-            while (i + 2 < text.size() && text[i] == u'%' && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-                run.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-                i += 3;
-            }
-            out.append(QString::fromUtf8(run));
-            continue;
-        }
-        const qsizetype next = text.indexOf(u'%', i + 1);
-        const qsizetype end = next < 0 ? text.size() : next;
-        out.append(text.mid(i, end - i));
-        i = end;
-    }
-    return out;
 }
 
 // User info in QUrl's fully encoded form: escapes of unreserved characters decoded, other
@@ -197,44 +160,80 @@ bool isPlainScheme(QStringView scheme) {
     return true;
 }
 
-void appendQueryItems(QStringView query, QList<LinkUri::QueryItem>& items) {
-    const bool decode = escapesValid(query);
-    auto part = [decode](QStringView text) { return decode ? percentDecode(text) : text.toString(); };
-    qsizetype start = 0;
-    while (start <= query.size()) {
-        qsizetype end = query.indexOf(u'&', start);
-        if (end < 0) {
-            end = query.size();
+} // namespace
+
+namespace LinkUriDetail {
+
+// Whether every "%" starts a valid escape (two hexadecimal digits).
+bool escapesValid(QStringView text) {
+    for (qsizetype i = findChar(text, u'%'); i >= 0; i = findChar(text, u'%', i + 1)) {
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+            return false;
         }
-        const QStringView item = query.mid(start, end - start);
-        if (!item.isEmpty()) {
-            const qsizetype eq = item.indexOf(u'=');
-            if (eq < 0) {
-                items.append({part(item), QString()});
-            } else if (eq > 0 || item.size() > 1) {
-                items.append({part(item.left(eq)), part(item.mid(eq + 1))});
-            }
-        }
-        start = end + 1;
     }
+    return true;
 }
 
-} // namespace
+// Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
+// merges with an escaped sequence (its UTF-8 form cannot continue one either).
+QString percentDecode(QStringView text) {
+    if (findChar(text, u'%') < 0) {
+        return text.toString();
+    }
+    QString out;
+    out.reserve(text.size());
+    QVarLengthArray<char, 128> run;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            run.clear();
+            bool ascii = true;
+            while (i + 2 < text.size() && text[i] == u'%' && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+                const char byte = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                ascii = ascii && (uchar(byte) < 0x80);
+                run.append(byte);
+                i += 3;
+            }
+            // An ASCII run is its own UTF-8 decoding; only other runs need the decoder.
+            if (ascii) {
+                for (const char byte : run) {
+                    out.append(QChar(char16_t(uchar(byte))));
+                }
+            } else {
+                out.append(QString::fromUtf8(run.constData(), run.size()));
+            }
+            continue;
+        }
+        const qsizetype next = findChar(text, u'%', i + 1);
+        const qsizetype end = next < 0 ? text.size() : next;
+        out.append(text.mid(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+} // namespace LinkUriDetail
+
+using LinkUriDetail::escapesValid;
+using LinkUriDetail::findChar;
+using LinkUriDetail::percentDecode;
 
 QString LinkUri::decodeComponent(QStringView component) {
     return escapesValid(component) ? percentDecode(component) : component.toString();
 }
 
-LinkUriFastResult LinkUri::parseFast(QStringView text) {
-    LinkUriFastResult result;
-    const qsizetype schemeEnd = text.indexOf(u':');
+LinkUriSplit LinkUri::split(QStringView text) {
+    LinkUriSplit result;
+    const qsizetype schemeEnd = findChar(text, u':');
     if (schemeEnd <= 0 || !text.mid(schemeEnd + 1).startsWith(u"//") || !isPlainScheme(text.left(schemeEnd))) {
         return result;
     }
     const QStringView rest = text.mid(schemeEnd + 3);
-    const qsizetype hash = rest.indexOf(u'#');
+    const qsizetype hash = findChar(rest, u'#');
     const QStringView beforeFragment = hash < 0 ? rest : rest.left(hash);
-    const qsizetype question = beforeFragment.indexOf(u'?');
+    const qsizetype question = findChar(beforeFragment, u'?');
     qsizetype authorityEnd = beforeFragment.size();
     for (qsizetype i = 0; i < beforeFragment.size(); ++i) {
         if (beforeFragment[i] == u'/' || beforeFragment[i] == u'?') {
@@ -244,9 +243,9 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
     }
     const QStringView authority = beforeFragment.left(authorityEnd);
 
-    LinkUri& uri = result.uri;
+    LinkUriSplit& uri = result;
     QStringView hostPort = authority;
-    if (const qsizetype at = authority.indexOf(u'@'); at >= 0) {
+    if (const qsizetype at = findChar(authority, u'@'); at >= 0) {
         auto userInfo = normalizeUserInfo(authority.left(at));
         if (!userInfo) {
             return result;
@@ -255,7 +254,7 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
         hostPort = authority.mid(at + 1);
     }
     QStringView hostText = hostPort;
-    if (const qsizetype colon = hostPort.indexOf(u':'); colon >= 0) {
+    if (const qsizetype colon = findChar(hostPort, u':'); colon >= 0) {
         hostText = hostPort.left(colon);
         const QStringView portText = hostPort.mid(colon + 1);
         if (!portText.isEmpty()) {
@@ -278,11 +277,41 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
     }
     uri.host = std::move(*host);
     if (question >= 0) {
-        uri.queryItems.reserve(16);
-        appendQueryItems(beforeFragment.mid(question + 1), uri.queryItems);
+        // Never a null view, so that an empty query stays distinguishable from none.
+        uri.query = beforeFragment.mid(question + 1);
+        if (uri.query.isNull()) {
+            uri.query = QStringView(u"");
+        }
     }
     if (hash >= 0) {
-        uri.fragment = decodeComponent(rest.mid(hash + 1));
+        uri.fragment = rest.mid(hash + 1);
+        if (uri.fragment.isNull()) {
+            uri.fragment = QStringView(u"");
+        }
+    }
+    result.sure = true;
+    return result;
+}
+
+LinkUriFastResult LinkUri::parseFast(QStringView text) {
+    LinkUriFastResult result;
+    LinkUriSplit parts = split(text);
+    if (!parts.sure) {
+        return result;
+    }
+    LinkUri& uri = result.uri;
+    uri.userInfo = std::move(parts.userInfo);
+    uri.host = std::move(parts.host);
+    uri.port = parts.port;
+    if (!parts.query.isNull()) {
+        QList<QString> scratch;
+        uri.queryItems.reserve(16);
+        forEachQueryItem(parts.query, scratch, [&uri](QStringView name, QStringView value) {
+            uri.queryItems.append({name.toString(), value.toString()});
+        });
+    }
+    if (!parts.fragment.isNull()) {
+        uri.fragment = decodeComponent(parts.fragment);
     }
     result.sure = true;
     return result;

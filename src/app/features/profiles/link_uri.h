@@ -14,6 +14,7 @@
 #include <utility>
 
 struct LinkUriFastResult;
+struct LinkUriSplit;
 
 struct LinkUri {
     using QueryItem = std::pair<QString, QString>;
@@ -29,6 +30,16 @@ struct LinkUri {
     // Nothing when the text is not a valid URI (an unparseable port, a bad host, ...).
     static std::optional<LinkUri> parse(QStringView text);
 
+    // The fast splitter without copying the query and the fragment: views into the text.
+    // Its `sure` is parseFast's; parseFast is built on it.
+    static LinkUriSplit split(QStringView text);
+    // Calls item(name, value) for every query item of a raw query, in order, decoded as
+    // queryItems holds them (items with neither name nor value left out). The views point
+    // into the query where nothing needs decoding, else into `scratch`'s strings, which
+    // live until the next call with the same scratch.
+    template <typename Item>
+    static void forEachQueryItem(QStringView query, QList<QString>& scratch, Item&& item);
+
     // The two readers behind parse, for the equivalence checks.
     static LinkUriFastResult parseFast(QStringView text);
     static std::optional<LinkUri> parseWithQUrl(QStringView text);
@@ -38,6 +49,61 @@ struct LinkUri {
     // escape, in which case the whole component is taken literally.
     static QString decodeComponent(QStringView component);
 };
+
+struct LinkUriSplit {
+    bool sure = false; // false: the splitter leaves this text to QUrl
+    QString userInfo;  // as LinkUri holds them
+    QString host;
+    int port = -1;
+    QStringView query; // raw, without "?"; null when there is none
+    QStringView fragment; // raw, without "#"; null when there is none
+};
+
+namespace LinkUriDetail {
+// A plain scan: links are short, and a call into the library per search costs more than
+// the search itself.
+inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
+    const char16_t* data = text.utf16();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (data[i] == c) {
+            return i;
+        }
+    }
+    return -1;
+}
+bool escapesValid(QStringView text);
+QString percentDecode(QStringView text);
+} // namespace LinkUriDetail
+
+template <typename Item>
+void LinkUri::forEachQueryItem(QStringView query, QList<QString>& scratch, Item&& item) {
+    // QUrl takes a query with a "%" that starts no valid escape literally, as a whole.
+    const bool decode = LinkUriDetail::escapesValid(query);
+    auto part = [&](QStringView text) -> QStringView {
+        if (!decode || LinkUriDetail::findChar(text, u'%') < 0) {
+            return text;
+        }
+        scratch.append(LinkUriDetail::percentDecode(text));
+        return scratch.constLast();
+    };
+    qsizetype start = 0;
+    while (start <= query.size()) {
+        qsizetype end = LinkUriDetail::findChar(query, u'&', start);
+        if (end < 0) {
+            end = query.size();
+        }
+        const QStringView entry = query.mid(start, end - start);
+        if (!entry.isEmpty()) {
+            const qsizetype eq = LinkUriDetail::findChar(entry, u'=');
+            if (eq < 0) {
+                item(part(entry), QStringView());
+            } else if (eq > 0 || entry.size() > 1) {
+                item(part(entry.left(eq)), part(entry.mid(eq + 1)));
+            }
+        }
+        start = end + 1;
+    }
+}
 
 struct LinkUriFastResult {
     bool sure = false; // false: the splitter leaves this text to QUrl

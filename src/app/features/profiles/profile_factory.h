@@ -29,6 +29,17 @@ public:
     static std::optional<Profile> fromLink(QStringView link, const Origin& origin,
                                            const QString& fallbackName);
 
+    // The two readers behind fromLink, for the equivalence checks. The fast one reads the
+    // common shapes of links with views and no intermediate lists; whatever it is not sure
+    // about (sure false) the general one reads through LinkUri::parse and the JSON library.
+    struct FastResult {
+        bool sure = false;
+        std::optional<Profile> profile;
+    };
+    static FastResult fromLinkFast(QStringView link, const Origin& origin, const QString& fallbackName);
+    static std::optional<Profile> fromLinkGeneral(QStringView link, const Origin& origin,
+                                                  const QString& fallbackName);
+
     // The protocol a link's prefix names (case-sensitive), or nothing.
     static std::optional<ProfileProtocol> protocolOfLink(QStringView text);
     // The trimmed lines of the text that start with a link prefix, in order.
