@@ -32,13 +32,18 @@ VpnSession VpnSession::copyWith(std::optional<std::optional<QString>> selectedId
 
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session) {
     XrayTun tun = co_await XrayDesktopEngine::platformTun();
-    co_return co_await buildSessionConfigJson(std::move(session), std::move(tun));
+    QString text = co_await buildSessionConfigJson(std::move(session), std::move(tun));
+    co_return text;
 }
 
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
     XrayConfigBuilder builder(session.routingProfile(), session.selectedId(), session.profiles(),
                               session.routing(), std::move(tun));
     Json config = builder.build();
-    config["outbounds"] = co_await XrayOutbound::pinAddresses(std::move(config["outbounds"]));
+    // Results and arguments are named, never temporaries inside the co_await: GCC 12 destroys
+    // such temporaries twice.
+    Json outbounds = std::move(config["outbounds"]);
+    Json pinned = co_await XrayOutbound::pinAddresses(std::move(outbounds));
+    config["outbounds"] = std::move(pinned);
     co_return XrayConfigBuilder::toText(config);
 }
