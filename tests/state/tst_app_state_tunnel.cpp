@@ -230,6 +230,8 @@ private slots:
         // The core restarts (same connect) and now the new selection does not answer either;
         // each time the tunnel comes up again the check runs.
         auto restartFailing = [&](const QStringList& failing) {
+            // Let the check that follows a switch finish on the running core first.
+            QTest::qWait(500);
             setProbeFailures(failing);
             await(VpnService::reloadSession(*VpnService::current()));
         };

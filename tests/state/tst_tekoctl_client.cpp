@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +97,14 @@ private slots:
         }());
         connection.start(TestSupport::tekoctlPath(), {QStringLiteral("--data-dir"), dataDir(), QStringLiteral("connect")});
         QVERIFY(connection.waitForStarted());
+        // On a failed check the client still gets to stop its core: a killed client would
+        // leave the core holding the fixed ports for every later test.
+        const auto stopClient = qScopeGuard([&connection] {
+            if (connection.state() != QProcess::NotRunning) {
+                ::kill(pid_t(connection.processId()), SIGTERM);
+                connection.waitForFinished(10000);
+            }
+        });
         QByteArray out;
         QByteArray err;
         const auto readUntil = [&](const QByteArray& needle, bool fromErr = false) {

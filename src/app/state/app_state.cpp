@@ -762,6 +762,9 @@ QCoro::Task<> AppState::checkSelectedServer(quint64 generation) {
     const Profile current = *selectedIt;
 
     QPointer<AppState> self(this);
+    // A tunnel restarted during the test (a reload, say) answers nothing while it is down;
+    // such results say nothing about the selected server.
+    const std::optional<QDateTime> upSince = VpnService::connectedAt();
     QMap<QString, int> delays;
     {
         QObject listener;
@@ -779,7 +782,8 @@ QCoro::Task<> AppState::checkSelectedServer(quint64 generation) {
         }
         co_await afterVpnEvents();
     }
-    if (!self || generation != _healthGeneration || _status != ConnectionStatus::connected || _autoSelect) {
+    if (!self || generation != _healthGeneration || _status != ConnectionStatus::connected || _autoSelect ||
+        VpnService::connectedAt() != upSince) {
         co_return;
     }
     if (delays.value(selectedId, 0) >= 0) {
