@@ -19,9 +19,10 @@ QByteArray subscriptionBody(int count) {
     QByteArray body;
     body.reserve(count * 260);
     for (int i = 0; i < count; ++i) {
-        body += "vless://0f3c8a52-7d1e-4b6a-9e2f-" + QByteArray::number(i).rightJustified(12, '0') + "@de" +
-                QByteArray::number(i) +
-                ".example.com:443?type=tcp&security=reality&pbk=Lz7mQhT1y0vHkQ0bE0Kx1FQb2mPqYxw3n7s9VbJ4s3c"
+        body += "vless://0f3c8a52-7d1e-4b6a-9e2f-" + QByteArray::number(i).rightJustified(12, '0') +
+                "@de" + QByteArray::number(i) +
+                ".example.com:443?type=tcp&security=reality&pbk="
+                "Lz7mQhT1y0vHkQ0bE0Kx1FQb2mPqYxw3n7s9VbJ4s3c"
                 "&fp=chrome&sni=www.example-cdn.com&sid=6ba85179e30d4fc2&flow=xtls-rprx-vision"
                 "#%F0%9F%87%A9%F0%9F%87%AA%20Germany%20" +
                 QByteArray::number(i) + '\n';
@@ -39,8 +40,10 @@ public:
                     if (!socket->readAll().contains("\r\n\r\n")) {
                         return;
                     }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nprofile-title: Bench\r\nContent-Length: " +
-                                  QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n" + _body);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nprofile-title: "
+                                  "Bench\r\nContent-Length: " +
+                                  QByteArray::number(_body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + _body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -48,15 +51,16 @@ public:
         });
         _server.listen(QHostAddress::LocalHost, 0);
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/sub").arg(_server.serverPort()); }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/sub").arg(_server.serverPort());
+    }
 
 private:
     QByteArray _body;
     QTcpServer _server;
 };
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out) {
+template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out) {
     out->emplace(co_await std::move(task));
 }
 

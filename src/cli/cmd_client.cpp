@@ -48,7 +48,8 @@ QCoro::Task<> finish(QCoro::Task<int> task, int* code) {
         *code = 1;
     }
     // Queued: the task may have finished before the loop even started.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 // Runs the command's task to its end inside the event loop and answers its exit code.
@@ -85,13 +86,16 @@ QString listText(const AppState& state) {
         if (state.selectedProfile() && state.selectedProfile()->id() == profile.id()) {
             mark = state.autoSelect() ? QStringLiteral("A") : QStringLiteral("*");
         }
-        text += mark + QLatin1Char('\t') + profile.id() + QLatin1Char('\t') + displayNameFor(profile) + QLatin1Char('\t') +
-                protocolLabel(profile.protocol()) + QLatin1Char('\t') +
-                (profile.isStandalone() ? QStringLiteral("-") : *profile.subscriptionId()) + QLatin1Char('\n');
+        text += mark + QLatin1Char('\t') + profile.id() + QLatin1Char('\t') +
+                displayNameFor(profile) + QLatin1Char('\t') + protocolLabel(profile.protocol()) +
+                QLatin1Char('\t') +
+                (profile.isStandalone() ? QStringLiteral("-") : *profile.subscriptionId()) +
+                QLatin1Char('\n');
     }
     for (const Subscription& subscription : state.subscriptions()) {
-        text += QStringLiteral("sub\t") + subscription.id() + QLatin1Char('\t') + subscription.displayTitle() +
-                QLatin1Char('\t') + QString::number(state.profilesOf(subscription.id()).size()) + QLatin1Char('\t') +
+        text += QStringLiteral("sub\t") + subscription.id() + QLatin1Char('\t') +
+                subscription.displayTitle() + QLatin1Char('\t') +
+                QString::number(state.profilesOf(subscription.id()).size()) + QLatin1Char('\t') +
                 subscription.lastError().value_or(QStringLiteral("-")) + QLatin1Char('\n');
     }
     return text;
@@ -102,8 +106,8 @@ QString latencyText(const AppState& state) {
     const QMap<QString, int> latencies = state.latencyMs();
     for (const Profile& profile : state.profiles()) {
         const auto it = latencies.constFind(profile.id());
-        text += profile.id() + QLatin1Char('\t') + (it == latencies.cend() ? QString() : QString::number(*it)) +
-                QLatin1Char('\n');
+        text += profile.id() + QLatin1Char('\t') +
+                (it == latencies.cend() ? QString() : QString::number(*it)) + QLatin1Char('\n');
     }
     return text;
 }
@@ -169,7 +173,8 @@ int selectCommand(const QStringList& args) {
 
 QCoro::Task<int> autoTask(AppState* state, QString subscriptionId) {
     if (state->profilesOf(subscriptionId).isEmpty()) {
-        Cli::err(QStringLiteral("tekoctl: no servers of subscription \"%1\"\n").arg(subscriptionId));
+        Cli::err(
+            QStringLiteral("tekoctl: no servers of subscription \"%1\"\n").arg(subscriptionId));
         co_return 1;
     }
     co_await state->selectAuto(std::move(subscriptionId));
@@ -297,7 +302,8 @@ int routingCommand(const QStringList& args) {
     }
     setUp();
     AppState state;
-    return runLoop(routingTask(&state, state.routing().copyWith(mode, bypassLan, blockAds, blockQuic)));
+    return runLoop(
+        routingTask(&state, state.routing().copyWith(mode, bypassLan, blockAds, blockQuic)));
 }
 
 QCoro::Task<int> configTask(AppState* state) {
@@ -352,13 +358,19 @@ class ForegroundConnection : public QObject {
 public:
     explicit ForegroundConnection(AppState& state) : _state(state) {
         QObject::connect(&state, &AppState::changed, this, [this] { printStatus(); });
-        QObject::connect(&state, &AppState::notice, this,
-                         [](const QString& text) { Cli::out(QStringLiteral("notice: ") + text + QLatin1Char('\n')); });
-        QObject::connect(&VpnService::instance(), &VpnService::errorStream, this,
-                         [](const QString& text) { Cli::out(QStringLiteral("error: ") + text + QLatin1Char('\n')); });
-        QObject::connect(&VpnService::instance(), &VpnService::trafficStream, this, [](const VpnTraffic& traffic) {
-            Cli::out(QStringLiteral("traffic: down %1 B/s up %2 B/s\n").arg(traffic.down()).arg(traffic.up()));
+        QObject::connect(&state, &AppState::notice, this, [](const QString& text) {
+            Cli::out(QStringLiteral("notice: ") + text + QLatin1Char('\n'));
         });
+        QObject::connect(&VpnService::instance(), &VpnService::errorStream, this,
+                         [](const QString& text) {
+                             Cli::out(QStringLiteral("error: ") + text + QLatin1Char('\n'));
+                         });
+        QObject::connect(&VpnService::instance(), &VpnService::trafficStream, this,
+                         [](const VpnTraffic& traffic) {
+                             Cli::out(QStringLiteral("traffic: down %1 B/s up %2 B/s\n")
+                                          .arg(traffic.down())
+                                          .arg(traffic.up()));
+                         });
 #ifdef Q_OS_UNIX
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
             _signals = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -383,9 +395,13 @@ public:
 #endif
     }
 
-    int exitCode() const { return _exitCode; }
+    int exitCode() const {
+        return _exitCode;
+    }
 
-    void start() { runTask(connectTask(this)); }
+    void start() {
+        runTask(connectTask(this));
+    }
 
 private:
     void printStatus() {
@@ -393,7 +409,8 @@ private:
             return;
         }
         _printed = _state.status();
-        Cli::out(QStringLiteral("status: ") + connectionStatusName(_state.status()) + QLatin1Char('\n'));
+        Cli::out(QStringLiteral("status: ") + connectionStatusName(_state.status()) +
+                 QLatin1Char('\n'));
     }
 
     void stop(int code) {
@@ -476,11 +493,14 @@ private:
 
     // Queued: a start may fail before the event loop is running.
     static void quitSoon() {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     }
 
     // Fire-and-forget with the failure logged, never lost.
-    static void runTask(QCoro::Task<> task) { detachLogged(std::move(task)); }
+    static void runTask(QCoro::Task<> task) {
+        detachLogged(std::move(task));
+    }
 
     static QCoro::Task<> logged(QCoro::Task<> task) {
         try {
@@ -489,7 +509,9 @@ private:
             logVpnError(QStringLiteral("tekoctl"), error);
         }
     }
-    static void detachLogged(QCoro::Task<> task) { logged(std::move(task)); }
+    static void detachLogged(QCoro::Task<> task) {
+        logged(std::move(task));
+    }
 
     AppState& _state;
     QSocketNotifier* _signals = nullptr;
@@ -513,17 +535,22 @@ int connectCommand(const QStringList& args) {
     return connection.exitCode();
 }
 
-const Cli::Registration importReg({QStringLiteral("import"), QStringLiteral("TEXT"), importCommand});
+const Cli::Registration importReg({QStringLiteral("import"), QStringLiteral("TEXT"),
+                                   importCommand});
 const Cli::Registration listReg({QStringLiteral("list"), QString(), listCommand});
 const Cli::Registration selectReg({QStringLiteral("select"), QStringLiteral("ID"), selectCommand});
-const Cli::Registration autoReg({QStringLiteral("auto"), QStringLiteral("SUBSCRIPTION_ID"), autoCommand});
+const Cli::Registration autoReg({QStringLiteral("auto"), QStringLiteral("SUBSCRIPTION_ID"),
+                                 autoCommand});
 const Cli::Registration removeReg({QStringLiteral("remove"), QStringLiteral("ID"), removeCommand});
-const Cli::Registration removeSubReg({QStringLiteral("remove-subscription"), QStringLiteral("ID"), removeSubscriptionCommand});
-const Cli::Registration refreshReg({QStringLiteral("refresh"), QStringLiteral("[SUBSCRIPTION_ID]"), refreshCommand});
-const Cli::Registration routingReg({QStringLiteral("routing"),
-                                    QStringLiteral("[--mode subscription|ruDirect] [--bypass-lan on|off] "
-                                                   "[--block-ads on|off] [--block-quic on|off]"),
-                                    routingCommand});
+const Cli::Registration removeSubReg({QStringLiteral("remove-subscription"), QStringLiteral("ID"),
+                                      removeSubscriptionCommand});
+const Cli::Registration refreshReg({QStringLiteral("refresh"), QStringLiteral("[SUBSCRIPTION_ID]"),
+                                    refreshCommand});
+const Cli::Registration
+    routingReg({QStringLiteral("routing"),
+                QStringLiteral("[--mode subscription|ruDirect] [--bypass-lan on|off] "
+                               "[--block-ads on|off] [--block-quic on|off]"),
+                routingCommand});
 const Cli::Registration configReg({QStringLiteral("config"), QString(), configCommand});
 const Cli::Registration pingReg({QStringLiteral("ping"), QString(), pingCommand});
 const Cli::Registration connectReg({QStringLiteral("connect"), QString(), connectCommand});

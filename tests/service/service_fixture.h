@@ -88,7 +88,8 @@ inline XrayEngineSettings engineSettings(const QString& root) {
 
 namespace detail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) {
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error,
+                      bool* done) {
     try {
         value->emplace(co_await std::move(task));
     } catch (...) {
@@ -108,8 +109,7 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool
 
 // Runs a task to its end on the test's event loop, rethrowing its failure. (QCoro::waitFor
 // of this QCoro release never returns when the task throws.)
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;

@@ -18,11 +18,15 @@ using namespace ServiceFixture;
 namespace {
 
 Profile server(const QString& name, int port = 443) {
-    const QString link = QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
-                             .arg(port)
-                             .arg(name);
-    return *ProfileFactory::fromLink(link, ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
-                                     name);
+    const QString link =
+        QStringLiteral(
+            "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
+            .arg(port)
+            .arg(name);
+    return *ProfileFactory::fromLink(
+        link,
+        ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
+        name);
 }
 
 // A profile the outbound builder cannot turn into an outbound: it is left out of the core's
@@ -52,9 +56,7 @@ private slots:
         VpnService::setEngineSettings(engineSettings(_dir.path()));
     }
 
-    void init() {
-        vpnLogBuffer().clear();
-    }
+    void init() { vpnLogBuffer().clear(); }
 
     void cleanup() {
         await(VpnService::stopVpn());
@@ -69,20 +71,26 @@ private slots:
         QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
         QVERIFY(!VpnService::current());
         QVERIFY(VpnService::runningTags().isEmpty());
-        QCOMPARE(failureOf(VpnService::selectServer(QStringLiteral("auto"))), QStringLiteral("Туннель не запущен"));
+        QCOMPARE(failureOf(VpnService::selectServer(QStringLiteral("auto"))),
+                 QStringLiteral("Туннель не запущен"));
     }
 
     void secondStartWhileStartingIsSkipped() {
         const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);
         bool firstDone = false;
         std::exception_ptr firstError;
-        QCoro::Task<> first = ServiceFixture::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
+        QCoro::Task<> first =
+            ServiceFixture::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
         QVERIFY(VpnService::isStarting());
         QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
         QCOMPARE(infoCount(QStringLiteral("startSession skipped: already starting")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
         QVERIFY(!firstError);
-        QCOMPARE(int(logMessages().filter(QRegularExpression(QStringLiteral("^ℹ Config built, length=\\d+$"))).size()), 1);
+        QCOMPARE(
+            int(logMessages()
+                    .filter(QRegularExpression(QStringLiteral("^ℹ Config built, length=\\d+$")))
+                    .size()),
+            1);
         QCOMPARE(infoCount(QStringLiteral("VPN start completed")), 1);
         QVERIFY(!VpnService::isStarting());
         QVERIFY(VpnService::current());
@@ -124,9 +132,11 @@ private slots:
     }
     void selectServerInsideTheCore() {
         QFETCH(QString, tag);
-        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444)};
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443),
+                                      server(QStringLiteral("B"), 444)};
         const QString target = tag == QLatin1String("second") ? profiles[1].id() : tag;
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, profiles[0].id()))), std::nullopt);
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, profiles[0].id()))),
+                 std::nullopt);
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), profiles[0].id());
         const qint64 pid = corePid(*VpnService::engine());
 
@@ -134,7 +144,8 @@ private slots:
         QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: ") + target), 1);
         QCOMPARE(VpnService::current()->selectedId(),
                  target == QLatin1String("auto") ? std::nullopt : std::optional<QString>(target));
-        QCOMPARE(pins().value(QStringLiteral("auto")).toString(), target == QLatin1String("auto") ? QString() : target);
+        QCOMPARE(pins().value(QStringLiteral("auto")).toString(),
+                 target == QLatin1String("auto") ? QString() : target);
         // No restart: the same core process runs on.
         QCOMPARE(corePid(*VpnService::engine()), pid);
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 0);
@@ -152,11 +163,13 @@ private slots:
             profiles << unbuildable();
         }
         const QString tag = profiles[0].id();
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))), std::nullopt);
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))),
+                 std::nullopt);
         const qint64 pid = corePid(*VpnService::engine());
 
         QCOMPARE(failureOf(VpnService::selectServer(tag)), std::nullopt);
-        QCOMPARE(errorCount(QStringLiteral("selectServer через API не удался, перезапуск")), withUnbuildable ? 1 : 0);
+        QCOMPARE(errorCount(QStringLiteral("selectServer через API не удался, перезапуск")),
+                 withUnbuildable ? 1 : 0);
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
         QCOMPARE(infoCount(QStringLiteral("selectServer: ") + tag), 1);
         QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(tag));
@@ -164,14 +177,17 @@ private slots:
     }
 
     void adoptionComparesTagsAsSets() {
-        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444),
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443),
+                                      server(QStringLiteral("B"), 444),
                                       server(QStringLiteral("C"), 445)};
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))), std::nullopt);
+        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))),
+                 std::nullopt);
         VpnService::forgetSessionForTest();
 
         QVERIFY(!VpnService::adoptSession(session({profiles[0], profiles[1]}, std::nullopt)));
         QVERIFY(!VpnService::current());
-        QVERIFY(VpnService::adoptSession(session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
+        QVERIFY(VpnService::adoptSession(
+            session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
         QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(profiles[2].id()));
         QCOMPARE(infoCount(QStringLiteral("adoptSession: 3 серверов")), 1);
         // With a session in place, every offer is accepted without replacing it.
@@ -184,8 +200,8 @@ private slots:
         const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);
         QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
         QCOMPARE(failureOf(VpnService::reloadSession(one)), std::nullopt);
-        QTRY_COMPARE(statusNames(statuses),
-                     (QStringList{"starting", "started", "stopping", "stopped", "starting", "started"}));
+        QTRY_COMPARE(statusNames(statuses), (QStringList{"starting", "started", "stopping",
+                                                         "stopped", "starting", "started"}));
         QVERIFY(VpnService::current());
         // The core ends on its own: the session goes with it.
         const qint64 pid = corePid(*VpnService::engine());

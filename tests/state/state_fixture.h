@@ -15,14 +15,20 @@ namespace StateFixture {
 // The keys the application state and its repositories keep.
 inline void clearStore() {
     KvStore& store = KvStore::instance();
-    for (const char* key : {"saved_profiles", "active_profile_id", "saved_subscriptions", "auto_select", "routing_settings"}) {
+    for (const char* key : {"saved_profiles", "active_profile_id", "saved_subscriptions",
+                            "auto_select", "routing_settings"}) {
         store.remove(QString::fromLatin1(key));
     }
 }
 
 // A VLESS link of a server on this machine; the port tells servers apart.
-inline QString link(const QString& name, int port, const QString& host = QStringLiteral("127.0.0.1")) {
-    return QStringLiteral("vless://11111111-2222-3333-4444-555555555555@%1:%2?security=none&type=tcp#%3").arg(host).arg(port).arg(name);
+inline QString link(const QString& name, int port,
+                    const QString& host = QStringLiteral("127.0.0.1")) {
+    return QStringLiteral(
+               "vless://11111111-2222-3333-4444-555555555555@%1:%2?security=none&type=tcp#%3")
+        .arg(host)
+        .arg(port)
+        .arg(name);
 }
 
 inline QByteArray body(const QStringList& links) {

@@ -18,9 +18,7 @@ class TestAppState : public QObject {
     QTemporaryDir _dir;
     HttpTestServer _http;
 
-    QString subUrl(const QString& path = QStringLiteral("/sub")) const {
-        return _http.url(path);
-    }
+    QString subUrl(const QString& path = QStringLiteral("/sub")) const { return _http.url(path); }
 
 private slots:
     void initTestCase() {
@@ -49,9 +47,11 @@ private slots:
         QTest::addColumn<bool>("defaults");
         QTest::newRow("malformed JSON → defaults") << QStringLiteral("{\"mode\":") << true;
         QTest::newRow("an array → defaults") << QStringLiteral("[1,2]") << true;
-        QTest::newRow("a wrong type → defaults") << QStringLiteral("{\"blockAds\":\"yes\"}") << true;
+        QTest::newRow("a wrong type → defaults")
+            << QStringLiteral("{\"blockAds\":\"yes\"}") << true;
         QTest::newRow("empty → defaults") << QString() << true;
-        QTest::newRow("valid → read") << QStringLiteral("{\"mode\":\"ruDirect\",\"blockAds\":true}") << false;
+        QTest::newRow("valid → read")
+            << QStringLiteral("{\"mode\":\"ruDirect\",\"blockAds\":true}") << false;
     }
     void storedRoutingSettings() {
         QFETCH(QString, stored);
@@ -71,7 +71,8 @@ private slots:
         QSignalSpy changed(&state, &AppState::changed);
         await(state.setRouting(RoutingSettings()));
         QCOMPARE(changed.size(), 0);
-        const RoutingSettings next = RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true);
+        const RoutingSettings next =
+            RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true);
         await(state.setRouting(next));
         QCOMPARE(changed.size(), 1);
         AppState reloaded;
@@ -85,16 +86,20 @@ private slots:
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("selected");
         QTest::newRow("three links: reverse order on top, the first one selected")
-            << QStringList{link(QStringLiteral("A"), 1001), link(QStringLiteral("B"), 1002), link(QStringLiteral("C"), 1003)}.join(QLatin1Char('\n'))
-            << true << QStringLiteral("Servers added: 3") << QStringList{"C", "B", "A", "Old"} << QStringLiteral("A");
+            << QStringList{link(QStringLiteral("A"), 1001), link(QStringLiteral("B"), 1002),
+                           link(QStringLiteral("C"), 1003)}
+                   .join(QLatin1Char('\n'))
+            << true << QStringLiteral("Servers added: 3") << QStringList{"C", "B", "A", "Old"}
+            << QStringLiteral("A");
         QTest::newRow("a stored link: replaced in place and selected")
             << link(QStringLiteral("Renamed"), 1000) << true << QStringLiteral("Added: Renamed")
             << QStringList{"Renamed"} << QStringLiteral("Renamed");
-        QTest::newRow("unknown text") << QStringLiteral("hello") << false << QStringLiteral("Unsupported key format.")
-                                      << QStringList{"Old"} << QStringLiteral("Old");
-        QTest::newRow("a link that builds no server") << QStringLiteral("vless://") << false
-                                                      << QStringLiteral("Couldn't recognize the key.")
-                                                      << QStringList{"Old"} << QStringLiteral("Old");
+        QTest::newRow("unknown text")
+            << QStringLiteral("hello") << false << QStringLiteral("Unsupported key format.")
+            << QStringList{"Old"} << QStringLiteral("Old");
+        QTest::newRow("a link that builds no server")
+            << QStringLiteral("vless://") << false << QStringLiteral("Couldn't recognize the key.")
+            << QStringList{"Old"} << QStringLiteral("Old");
     }
     void importKey() {
         QFETCH(QString, text);
@@ -103,7 +108,8 @@ private slots:
         QFETCH(QStringList, order);
         QFETCH(QString, selected);
         AppState state;
-        QCOMPARE(await(state.importKey(link(QStringLiteral("Old"), 1000))).message, QStringLiteral("Added: Old"));
+        QCOMPARE(await(state.importKey(link(QStringLiteral("Old"), 1000))).message,
+                 QStringLiteral("Added: Old"));
         QSignalSpy changed(&state, &AppState::changed);
 
         const ImportResult result = await(state.importKey(text));
@@ -123,35 +129,46 @@ private slots:
         QTest::addColumn<int>("servers");
         QTest::addColumn<QString>("added");
         QTest::addColumn<QString>("updated");
-        QTest::newRow("en, one") << "en" << 1 << "Subscription “Prov”: 1 server" << "Subscription updated: 1 server";
-        QTest::newRow("en, two") << "en" << 2 << "Subscription “Prov”: 2 servers" << "Subscription updated: 2 servers";
-        QTest::newRow("ru, one") << "ru" << 1 << "Подписка «Prov»: 1 сервер" << "Подписка обновлена: 1 сервер";
-        QTest::newRow("ru, few") << "ru" << 3 << "Подписка «Prov»: 3 сервера" << "Подписка обновлена: 3 сервера";
-        QTest::newRow("ru, many") << "ru" << 5 << "Подписка «Prov»: 5 серверов" << "Подписка обновлена: 5 серверов";
+        QTest::newRow("en, one") << "en" << 1 << "Subscription “Prov”: 1 server"
+                                 << "Subscription updated: 1 server";
+        QTest::newRow("en, two") << "en" << 2 << "Subscription “Prov”: 2 servers"
+                                 << "Subscription updated: 2 servers";
+        QTest::newRow("ru, one") << "ru" << 1 << "Подписка «Prov»: 1 сервер"
+                                 << "Подписка обновлена: 1 сервер";
+        QTest::newRow("ru, few") << "ru" << 3 << "Подписка «Prov»: 3 сервера"
+                                 << "Подписка обновлена: 3 сервера";
+        QTest::newRow("ru, many") << "ru" << 5 << "Подписка «Prov»: 5 серверов"
+                                  << "Подписка обновлена: 5 серверов";
     }
     void importSubscriptionMessages() {
         QFETCH(QString, language);
         QFETCH(int, servers);
         QFETCH(QString, added);
         QFETCH(QString, updated);
-        L10n::instance().setLanguage(language == QLatin1String("ru") ? AppLanguage::ru : AppLanguage::en);
+        L10n::instance().setLanguage(language == QLatin1String("ru") ? AppLanguage::ru
+                                                                     : AppLanguage::en);
         QStringList links;
         for (int i = 0; i < servers; ++i) {
             links << link(QStringLiteral("S%1").arg(i), 2000 + i);
         }
         _http.route("/counted", subscription(body(links), "Prov"));
         AppState state;
-        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message, added);
-        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message, updated);
+        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message,
+                 added);
+        QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message,
+                 updated);
     }
 
     void importSubscriptionFailures_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("only unsupported lines") << 200 << QByteArray("vless://\nsocks://y@h:2")
-                                                << QStringLiteral("The subscription has no supported servers.");
-        QTest::newRow("the server fails") << 500 << QByteArray("oops") << QStringLiteral("Failed to load subscription: Exception: ");
+        QTest::newRow("only unsupported lines")
+            << 200 << QByteArray("vless://\nsocks://y@h:2")
+            << QStringLiteral("The subscription has no supported servers.");
+        QTest::newRow("the server fails")
+            << 500 << QByteArray("oops")
+            << QStringLiteral("Failed to load subscription: Exception: ");
     }
     void importSubscriptionFailures() {
         QFETCH(int, status);
@@ -174,9 +191,11 @@ private slots:
         QTest::addColumn<QString>("selectedAfter");
         const QStringList first{link(QStringLiteral("A"), 3001), link(QStringLiteral("B"), 3002)};
         QTest::newRow("selected server still served: kept (new data)")
-            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("B2"), 3002)} << QStringLiteral("B2");
+            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("B2"), 3002)}
+            << QStringLiteral("B2");
         QTest::newRow("selected server gone: the first new server")
-            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("D"), 3004)} << QStringLiteral("C");
+            << 1 << QStringList{link(QStringLiteral("C"), 3003), link(QStringLiteral("D"), 3004)}
+            << QStringLiteral("C");
         QTest::newRow("a standalone server selected: left alone")
             << -1 << QStringList{link(QStringLiteral("C"), 3003)} << QStringLiteral("Mine");
     }
@@ -184,7 +203,8 @@ private slots:
         QFETCH(int, selectIndex);
         QFETCH(QStringList, second);
         QFETCH(QString, selectedAfter);
-        _http.route("/re", subscription(body({link(QStringLiteral("A"), 3001), link(QStringLiteral("B"), 3002)})));
+        _http.route("/re", subscription(body({link(QStringLiteral("A"), 3001),
+                                              link(QStringLiteral("B"), 3002)})));
         AppState state;
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/re")))).ok);
         const QString subId = Subscription::idForUrl(subUrl(QStringLiteral("/re")));
@@ -197,7 +217,9 @@ private slots:
         }
         _http.route("/re", subscription(body(second)));
         const ImportResult result = await(state.importSubscription(subUrl(QStringLiteral("/re"))));
-        QCOMPARE(result.message, QStringLiteral("Subscription updated: %1 server%2").arg(second.size()).arg(second.size() == 1 ? "" : "s"));
+        QCOMPARE(result.message, QStringLiteral("Subscription updated: %1 server%2")
+                                     .arg(second.size())
+                                     .arg(second.size() == 1 ? "" : "s"));
         QCOMPARE(state.selectedProfile()->name(), selectedAfter);
         QCOMPARE(AppState().selectedProfile()->name(), selectedAfter);
         QCOMPARE(state.profilesOf(subId).size(), second.size());
@@ -208,15 +230,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("lastErrorPrefix");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("the server fails") << 503 << QByteArray() << QStringLiteral("Exception: Connection error: ") << true;
-        QTest::newRow("no usable servers") << 200 << QByteArray("vless://\nsocks://y@h:2") << QString() << false;
+        QTest::newRow("the server fails")
+            << 503 << QByteArray() << QStringLiteral("Exception: Connection error: ") << true;
+        QTest::newRow("no usable servers")
+            << 200 << QByteArray("vless://\nsocks://y@h:2") << QString() << false;
     }
     void refreshStoresFailuresAndKeepsServers() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, lastErrorPrefix);
         QFETCH(bool, logged);
-        _http.route("/refresh", subscription(StateFixture::body({link(QStringLiteral("A"), 4001)}), "Prov"));
+        _http.route("/refresh",
+                    subscription(StateFixture::body({link(QStringLiteral("A"), 4001)}), "Prov"));
         AppState state;
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/refresh")))).ok);
         const QString subId = state.subscriptions().first().id();
@@ -229,9 +254,11 @@ private slots:
         const Subscription after = state.subscriptions().first();
         QVERIFY(after.lastError());
         if (lastErrorPrefix.isEmpty()) {
-            QCOMPARE(*after.lastError(), QStringLiteral("The subscription has no supported servers."));
+            QCOMPARE(*after.lastError(),
+                     QStringLiteral("The subscription has no supported servers."));
         } else {
-            QVERIFY2(after.lastError()->startsWith(lastErrorPrefix), qPrintable(*after.lastError()));
+            QVERIFY2(after.lastError()->startsWith(lastErrorPrefix),
+                     qPrintable(*after.lastError()));
         }
         QCOMPARE(after.lastUpdatedAt(), std::optional<QDateTime>(updated));
         QCOMPARE(names(state.profilesOf(subId)), QStringList{"A"});
@@ -251,7 +278,8 @@ private slots:
         const int before = _http.requestCount("/slow");
         std::exception_ptr error;
         bool done = false;
-        QCoro::Task<> first = ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+        QCoro::Task<> first =
+            ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
         QVERIFY(state.isRefreshing(subId));
         await(state.refreshSubscription(subId));
         await(state.refreshDueSubscriptions()); // just updated: not due
@@ -264,12 +292,14 @@ private slots:
         AppState state;
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/gone")))).ok);
         const QString subId = state.subscriptions().first().id();
-        HttpTestServer::Response slow = subscription(body({link(QStringLiteral("A"), 4201), link(QStringLiteral("B"), 4202)}));
+        HttpTestServer::Response slow =
+            subscription(body({link(QStringLiteral("A"), 4201), link(QStringLiteral("B"), 4202)}));
         slow.delayMs = 300;
         _http.route("/gone", slow);
         std::exception_ptr error;
         bool done = false;
-        QCoro::Task<> refresh = ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+        QCoro::Task<> refresh =
+            ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
         await(state.removeSubscription(subId));
         QTRY_VERIFY(done);
         QVERIFY(state.subscriptions().isEmpty());
@@ -279,7 +309,8 @@ private slots:
     }
 
     void removals() {
-        _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001), link(QStringLiteral("B"), 5002)})));
+        _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001),
+                                              link(QStringLiteral("B"), 5002)})));
         AppState state;
         QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 5000))).ok);
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/rm")))).ok);
@@ -300,10 +331,14 @@ private slots:
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         AppState state;
-        QVERIFY(await(state.importKey(QStringList{link(QStringLiteral("Open"), listener.serverPort()), link(QStringLiteral("Closed"), 1),
-                                                  QStringLiteral("hysteria2://secret@127.0.0.1:%1#Hy").arg(listener.serverPort())}
-                                          .join(QLatin1Char('\n'))))
-                    .ok);
+        QVERIFY(
+            await(
+                state.importKey(QStringList{
+                    link(QStringLiteral("Open"), listener.serverPort()),
+                    link(QStringLiteral("Closed"), 1),
+                    QStringLiteral("hysteria2://secret@127.0.0.1:%1#Hy").arg(listener.serverPort())}
+                                    .join(QLatin1Char('\n'))))
+                .ok);
         QSignalSpy changed(&state, &AppState::changed);
         await(state.probeLatencies(state.profiles()));
         const QList<Profile> all = state.profiles();
@@ -312,21 +347,25 @@ private slots:
         }
         const QMap<QString, int> latencies = state.latencyMs();
         QCOMPARE(latencies.size(), 2);
-        QVERIFY(latencies.value(all[2].id(), -2) >= 0);  // Open
-        QCOMPARE(latencies.value(all[1].id(), -2), -1);  // Closed
-        QVERIFY(!latencies.contains(all[0].id()));       // Hy: no value rather than a failure
-        QCOMPARE(changed.size(), 1 + 3);                 // probing on, then one per result
+        QVERIFY(latencies.value(all[2].id(), -2) >= 0); // Open
+        QCOMPARE(latencies.value(all[1].id(), -2), -1); // Closed
+        QVERIFY(!latencies.contains(all[0].id()));      // Hy: no value rather than a failure
+        QCOMPARE(changed.size(), 1 + 3);                // probing on, then one per result
     }
 
     void legacyProfilesAreTiedToSubscriptions() {
         // A list written by an earlier version: a subscription URL on each server, no id.
         const QString url = QStringLiteral("https://legacy.example/sub");
-        const Profile legacy(QStringLiteral("k-vless-a"), QStringLiteral("A"), ProfileProtocol::vless, QStringLiteral("a"), 443,
-                             std::nullopt, true, link(QStringLiteral("A"), 443), QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC),
-                             std::nullopt, url, std::nullopt);
-        const Profile mine(QStringLiteral("k-vless-b"), QStringLiteral("B"), ProfileProtocol::vless, QStringLiteral("b"), 443,
-                           std::nullopt, true, link(QStringLiteral("B"), 443), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        KvStore::instance().setString(QStringLiteral("saved_profiles"), ProfileRepository::encode({mine, legacy}));
+        const Profile legacy(
+            QStringLiteral("k-vless-a"), QStringLiteral("A"), ProfileProtocol::vless,
+            QStringLiteral("a"), 443, std::nullopt, true, link(QStringLiteral("A"), 443),
+            QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC), std::nullopt, url, std::nullopt);
+        const Profile mine(QStringLiteral("k-vless-b"), QStringLiteral("B"), ProfileProtocol::vless,
+                           QStringLiteral("b"), 443, std::nullopt, true,
+                           link(QStringLiteral("B"), 443), std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt);
+        KvStore::instance().setString(QStringLiteral("saved_profiles"),
+                                      ProfileRepository::encode({mine, legacy}));
         KvStore::instance().setString(QStringLiteral("active_profile_id"), legacy.id());
         AppState state;
         const QString subId = Subscription::idForUrl(url);

@@ -37,9 +37,7 @@ class TestAppStateTunnel : public QObject {
     HttpTestServer _check;
     std::unique_ptr<AppState> _state;
 
-    AppState& state() {
-        return *_state;
-    }
+    AppState& state() { return *_state; }
 
     // Imports the subscription served at `path` and answers its id.
     QString importSubscription(const QString& path, const QStringList& links) {
@@ -123,7 +121,8 @@ private slots:
     }
     void removingWhileConnected() {
         QFETCH(bool, standalone);
-        const QString subId = importSubscription(QStringLiteral("/rm"), {link(QStringLiteral("A"), 6101)});
+        const QString subId =
+            importSubscription(QStringLiteral("/rm"), {link(QStringLiteral("A"), 6101)});
         if (standalone) {
             QVERIFY(await(state().importKey(link(QStringLiteral("Mine"), 6100))).ok);
         }
@@ -136,7 +135,8 @@ private slots:
             await(state().removeSubscription(subId));
         }
         drainEvents();
-        QCOMPARE(state().status(), standalone ? ConnectionStatus::connected : ConnectionStatus::disconnected);
+        QCOMPARE(state().status(),
+                 standalone ? ConnectionStatus::connected : ConnectionStatus::disconnected);
         QCOMPARE(QFile::exists(pidFile), standalone);
     }
 
@@ -147,14 +147,17 @@ private slots:
     }
     void selectAutoWhileConnected() {
         QFETCH(bool, fromSubscription);
-        const QString subId = importSubscription(QStringLiteral("/auto"), {link(QStringLiteral("A"), 6201), link(QStringLiteral("B"), 6202)});
+        const QString subId =
+            importSubscription(QStringLiteral("/auto"),
+                               {link(QStringLiteral("A"), 6201), link(QStringLiteral("B"), 6202)});
         if (!fromSubscription) {
             QVERIFY(await(state().importKey(link(QStringLiteral("Mine"), 6200))).ok);
         }
         connectAndWait();
         if (fromSubscription) {
             await(state().switchToProfile(state().profilesOf(subId).at(1)));
-            QCOMPARE(pins().value(QStringLiteral("auto")).toString(), state().profilesOf(subId).at(1).id());
+            QCOMPARE(pins().value(QStringLiteral("auto")).toString(),
+                     state().profilesOf(subId).at(1).id());
         }
         const qint64 pid = corePid(*VpnService::engine());
         vpnLogBuffer().clear();
@@ -162,7 +165,8 @@ private slots:
         await(state().selectAuto(subId));
         QVERIFY(state().autoSelect());
         QTRY_COMPARE(state().status(), ConnectionStatus::connected);
-        QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: auto")), fromSubscription ? 1 : 0);
+        QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: auto")),
+                 fromSubscription ? 1 : 0);
         QCOMPARE(corePid(*VpnService::engine()) != pid, !fromSubscription);
         QCOMPARE(VpnService::current()->selectedId(), std::nullopt);
         const QStringList subIds = ids(state().profilesOf(subId));
@@ -177,7 +181,8 @@ private slots:
     }
     void startedEventAdoptsARunningTunnel() {
         QFETCH(bool, sameServers);
-        importSubscription(QStringLiteral("/adopt"), {link(QStringLiteral("A"), 6301), link(QStringLiteral("B"), 6302)});
+        importSubscription(QStringLiteral("/adopt"),
+                           {link(QStringLiteral("A"), 6301), link(QStringLiteral("B"), 6302)});
         connectAndWait();
         // As after a restart of the program's state around a core it did not start.
         VpnService::forgetSessionForTest();
@@ -190,15 +195,21 @@ private slots:
         QTRY_VERIFY(!changed.isEmpty());
         QCOMPARE(bool(VpnService::current()), sameServers);
         QCOMPARE(infoCount(QStringLiteral("adoptSession: 2 серверов")), sameServers ? 1 : 0);
-        QCOMPARE(infoCount(QStringLiteral("AppState: работающий туннель не совпал с активным сервером")), sameServers ? 0 : 1);
+        QCOMPARE(
+            infoCount(QStringLiteral("AppState: работающий туннель не совпал с активным сервером")),
+            sameServers ? 0 : 1);
         QCOMPARE(state().status(), ConnectionStatus::connected);
-        QCOMPARE(infoCount(QStringLiteral("AppState: vpnStatus=VpnConnectionStatus.started -> status=ConnectionStatus.connected")), 1);
+        QCOMPARE(infoCount(QStringLiteral("AppState: vpnStatus=VpnConnectionStatus.started -> "
+                                          "status=ConnectionStatus.connected")),
+                 1);
     }
 
     void healthCheckReplacesAnUnansweringServer() {
         L10n::instance().setLanguage(AppLanguage::ru);
-        const QString subId = importSubscription(QStringLiteral("/hc"), {link(QStringLiteral("A"), 6401), link(QStringLiteral("B"), 6402),
-                                                                           link(QStringLiteral("C"), 6403, QStringLiteral("localhost"))});
+        const QString subId =
+            importSubscription(QStringLiteral("/hc"),
+                               {link(QStringLiteral("A"), 6401), link(QStringLiteral("B"), 6402),
+                                link(QStringLiteral("C"), 6403, QStringLiteral("localhost"))});
         const QList<Profile> servers = state().profilesOf(subId);
         setProbeFailures({servers[0].id()});
         QSignalSpy notices(&state(), &AppState::notice);
@@ -207,8 +218,11 @@ private slots:
         // B shares A's host; C is elsewhere.
         QCOMPARE(state().selectedProfile()->id(), servers[1].id());
         QCOMPARE(notices.at(0).at(0).toString(),
-                 QStringLiteral("«%1» не отвечает – переключились на «%2»").arg(displayNameFor(servers[0]), displayNameFor(servers[1])));
-        QCOMPARE(infoCount(QStringLiteral("Автонастройка: ") + servers[0].id() + QStringLiteral(" не отвечает → ") + servers[1].id()), 1);
+                 QStringLiteral("«%1» не отвечает – переключились на «%2»")
+                     .arg(displayNameFor(servers[0]), displayNameFor(servers[1])));
+        QCOMPARE(infoCount(QStringLiteral("Автонастройка: ") + servers[0].id() +
+                           QStringLiteral(" не отвечает → ") + servers[1].id()),
+                 1);
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), servers[1].id());
         QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(servers[1].id()));
 
@@ -219,8 +233,10 @@ private slots:
     }
 
     void atMostTwoSwitchesPerConnect() {
-        const QString subId = importSubscription(QStringLiteral("/limit"), {link(QStringLiteral("A"), 6501), link(QStringLiteral("B"), 6502),
-                                                                              link(QStringLiteral("C"), 6503), link(QStringLiteral("D"), 6504)});
+        const QString subId =
+            importSubscription(QStringLiteral("/limit"),
+                               {link(QStringLiteral("A"), 6501), link(QStringLiteral("B"), 6502),
+                                link(QStringLiteral("C"), 6503), link(QStringLiteral("D"), 6504)});
         const QList<Profile> s = state().profilesOf(subId);
         setProbeFailures({s[0].id()});
         connectAndWait();
@@ -261,7 +277,9 @@ private slots:
     }
     void noHealthCheckSwitch() {
         QFETCH(bool, automatic);
-        const QString subId = importSubscription(QStringLiteral("/none"), {link(QStringLiteral("A"), 6601), link(QStringLiteral("B"), 6602)});
+        const QString subId =
+            importSubscription(QStringLiteral("/none"),
+                               {link(QStringLiteral("A"), 6601), link(QStringLiteral("B"), 6602)});
         QStringList failing = ids(state().profilesOf(subId));
         if (automatic) {
             await(state().selectAuto(subId));
@@ -278,7 +296,9 @@ private slots:
     }
 
     void probeLatenciesInCoreAndDirect() {
-        const QString subId = importSubscription(QStringLiteral("/probe"), {link(QStringLiteral("A"), 6701), link(QStringLiteral("B"), 6702)});
+        const QString subId =
+            importSubscription(QStringLiteral("/probe"),
+                               {link(QStringLiteral("A"), 6701), link(QStringLiteral("B"), 6702)});
         const QList<Profile> s = state().profilesOf(subId);
         // A standalone server measured directly: a real local listener answers.
         QTcpServer listener;

@@ -17,7 +17,11 @@
 namespace {
 
 QString link(const QString& name, int port) {
-    return QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2").arg(port).arg(name);
+    return QStringLiteral(
+               "vless://"
+               "11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
+        .arg(port)
+        .arg(name);
 }
 
 } // namespace
@@ -32,7 +36,9 @@ class TestTekoctlClient : public QObject {
     QString dataDir() const { return _dir.filePath(QStringLiteral("data")); }
 
     TestSupport::ProcessResult tekoctl(const QStringList& args) {
-        return TestSupport::run(TestSupport::tekoctlPath(), QStringList{QStringLiteral("--data-dir"), dataDir()} + args, {}, _env);
+        return TestSupport::run(TestSupport::tekoctlPath(),
+                                QStringList{QStringLiteral("--data-dir"), dataDir()} + args, {},
+                                _env);
     }
 
     QStringList lines(const QByteArray& text) {
@@ -46,7 +52,8 @@ private slots:
         noContent.status = 204;
         _http.route("/generate_204", noContent);
         _env.insert(QStringLiteral("TEKO_CORE_DIR"), _dir.filePath(QStringLiteral("core")));
-        _env.insert(QStringLiteral("TEKO_CONNECTIVITY_CHECK"), _http.url(QStringLiteral("/generate_204")));
+        _env.insert(QStringLiteral("TEKO_CONNECTIVITY_CHECK"),
+                    _http.url(QStringLiteral("/generate_204")));
         _env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         QCOMPARE(tekoctl({QStringLiteral("language"), QStringLiteral("en")}).exitCode, 0);
     }
@@ -57,11 +64,14 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         const int closedPort = 1; // nothing listens on port 1
         HttpTestServer::Response sub;
-        sub.body = (link(QStringLiteral("Alpha"), listener.serverPort()) + QLatin1Char('\n') + link(QStringLiteral("Beta"), closedPort)).toUtf8();
+        sub.body = (link(QStringLiteral("Alpha"), listener.serverPort()) + QLatin1Char('\n') +
+                    link(QStringLiteral("Beta"), closedPort))
+                       .toUtf8();
         sub.headers.append(qMakePair(QByteArray("profile-title"), QByteArray("Prov")));
         _http.route("/sub", sub);
 
-        const TestSupport::ProcessResult imported = tekoctl({QStringLiteral("import"), _http.url(QStringLiteral("/sub"))});
+        const TestSupport::ProcessResult imported =
+            tekoctl({QStringLiteral("import"), _http.url(QStringLiteral("/sub"))});
         QCOMPARE(imported.exitCode, 0);
         QCOMPARE(imported.out, QByteArray("Subscription “Prov”: 2 servers\n"));
         QCOMPARE(tekoctl({QStringLiteral("import"), QStringLiteral("nonsense")}).exitCode, 1);
@@ -95,7 +105,8 @@ private slots:
             env.insert(_env);
             return env;
         }());
-        connection.start(TestSupport::tekoctlPath(), {QStringLiteral("--data-dir"), dataDir(), QStringLiteral("connect")});
+        connection.start(TestSupport::tekoctlPath(),
+                         {QStringLiteral("--data-dir"), dataDir(), QStringLiteral("connect")});
         QVERIFY(connection.waitForStarted());
         // On a failed check the client still gets to stop its core: a killed client would
         // leave the core holding the fixed ports for every later test.
@@ -108,11 +119,13 @@ private slots:
         QByteArray out;
         QByteArray err;
         const auto readUntil = [&](const QByteArray& needle, bool fromErr = false) {
-            return QTest::qWaitFor([&] {
-                out += connection.readAllStandardOutput();
-                err += connection.readAllStandardError();
-                return (fromErr ? err : out).contains(needle);
-            }, 15000);
+            return QTest::qWaitFor(
+                [&] {
+                    out += connection.readAllStandardOutput();
+                    err += connection.readAllStandardError();
+                    return (fromErr ? err : out).contains(needle);
+                },
+                15000);
         };
         QVERIFY2(readUntil("status: connected\n"), err.constData());
         QVERIFY(out.startsWith("status: connecting\nstatus: connected\n"));
@@ -124,7 +137,8 @@ private slots:
         connection.write("ping\n");
         QVERIFY2(readUntil((beta[1] + QStringLiteral("\t")).toUtf8()), out.constData());
         connection.write(("select " + beta[1] + "\n").toUtf8());
-        QVERIFY2(readUntil(("selectServer без перезапуска: " + beta[1]).toUtf8(), true), err.constData());
+        QVERIFY2(readUntil(("selectServer без перезапуска: " + beta[1]).toUtf8(), true),
+                 err.constData());
         QVERIFY(err.contains("Created XrayDesktopEngine"));
 
         ::kill(pid_t(connection.processId()), SIGTERM);
@@ -136,18 +150,23 @@ private slots:
         QVERIFY(!QFile::exists(pidFile));
 
         // The switch was stored: the other server is the selection now.
-        QCOMPARE(lines(tekoctl({QStringLiteral("list")}).out)[1].section(QLatin1Char('\t'), 0, 0), QStringLiteral("*"));
+        QCOMPARE(lines(tekoctl({QStringLiteral("list")}).out)[1].section(QLatin1Char('\t'), 0, 0),
+                 QStringLiteral("*"));
     }
 
     void failedStartExitsWithTheMessage() {
-        const TestSupport::ProcessResult result = TestSupport::run(
-            TestSupport::tekoctlPath(), {QStringLiteral("--data-dir"), _dir.filePath(QStringLiteral("empty")), QStringLiteral("connect")},
-            {}, _env);
+        const TestSupport::ProcessResult result =
+            TestSupport::run(TestSupport::tekoctlPath(),
+                             {QStringLiteral("--data-dir"), _dir.filePath(QStringLiteral("empty")),
+                              QStringLiteral("connect")},
+                             {}, _env);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains("Нет выбранного сервера\n"), result.err.constData());
-        const TestSupport::ProcessResult config = TestSupport::run(
-            TestSupport::tekoctlPath(), {QStringLiteral("--data-dir"), _dir.filePath(QStringLiteral("empty")), QStringLiteral("config")},
-            {}, _env);
+        const TestSupport::ProcessResult config =
+            TestSupport::run(TestSupport::tekoctlPath(),
+                             {QStringLiteral("--data-dir"), _dir.filePath(QStringLiteral("empty")),
+                              QStringLiteral("config")},
+                             {}, _env);
         QCOMPARE(config.exitCode, 1);
         QCOMPARE(config.err, QByteArray("Нет выбранного сервера\n"));
     }

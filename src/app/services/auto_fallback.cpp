@@ -14,7 +14,8 @@ int transportRank(const Profile& profile) {
         if (!url.isValid()) {
             return 0;
         }
-        const QString type = QUrlQuery(url).queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded).toLower();
+        const QString type =
+            QUrlQuery(url).queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded).toLower();
         return type == QLatin1String("xhttp") || type == QLatin1String("splithttp") ? 1 : 0;
     }
     case ProfileProtocol::hysteria2:
@@ -54,7 +55,8 @@ std::optional<Profile> pickFallback(const Profile& current, const QList<Profile>
         });
         return *sameHost.front().profile;
     }
-    std::stable_sort(living.begin(), living.end(), [](const Living& a, const Living& b) { return a.delay < b.delay; });
+    std::stable_sort(living.begin(), living.end(),
+                     [](const Living& a, const Living& b) { return a.delay < b.delay; });
     return *living.front().profile;
 }
 

@@ -87,20 +87,27 @@ void VpnService::bindEngineStreams() {
     // The engine already delivers queued; the service posts its own emission once more so
     // that its listeners see its bookkeeping finished and never run inside it.
     VpnService* service = &self;
-    self._engineConnections << connect(engine, &VpnEngine::errorStream, service, [service](QString message) {
-        QMetaObject::invokeMethod(service, [service, message] { emit service->errorStream(message); },
-                                  Qt::QueuedConnection);
-    });
-    self._engineConnections << connect(engine, &VpnEngine::statusStream, service,
-                                       [service](VpnConnectionStatus status) { service->onEngineStatus(status); });
-    self._engineConnections << connect(engine, &VpnEngine::trafficStream, service, [service](VpnTraffic traffic) {
-        QMetaObject::invokeMethod(service, [service, traffic] { emit service->trafficStream(traffic); },
-                                  Qt::QueuedConnection);
-    });
-    self._engineConnections << connect(engine, &VpnEngine::delayStream, service, [service](VpnDelays delays) {
-        QMetaObject::invokeMethod(service, [service, delays] { emit service->delayStream(delays); },
-                                  Qt::QueuedConnection);
-    });
+    self._engineConnections << connect(
+        engine, &VpnEngine::errorStream, service, [service](QString message) {
+            QMetaObject::invokeMethod(
+                service, [service, message] { emit service->errorStream(message); },
+                Qt::QueuedConnection);
+        });
+    self._engineConnections << connect(
+        engine, &VpnEngine::statusStream, service,
+        [service](VpnConnectionStatus status) { service->onEngineStatus(status); });
+    self._engineConnections << connect(
+        engine, &VpnEngine::trafficStream, service, [service](VpnTraffic traffic) {
+            QMetaObject::invokeMethod(
+                service, [service, traffic] { emit service->trafficStream(traffic); },
+                Qt::QueuedConnection);
+        });
+    self._engineConnections << connect(
+        engine, &VpnEngine::delayStream, service, [service](VpnDelays delays) {
+            QMetaObject::invokeMethod(
+                service, [service, delays] { emit service->delayStream(delays); },
+                Qt::QueuedConnection);
+        });
 }
 
 void VpnService::onEngineStatus(VpnConnectionStatus status) {
@@ -109,7 +116,8 @@ void VpnService::onEngineStatus(VpnConnectionStatus status) {
         _runningTags.clear();
         _current.reset();
     }
-    QMetaObject::invokeMethod(this, [this, status] { emit statusStream(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, status] { emit statusStream(status); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> VpnService::pinSelected(XrayDesktopEngine* engine, VpnSession session) {
@@ -128,11 +136,12 @@ QCoro::Task<> VpnService::pinSelected(XrayDesktopEngine* engine, VpnSession sess
 
 QCoro::Task<> VpnService::startSession(VpnSession session) {
     VpnService& self = instance();
-    logVpnInfo(QStringLiteral("startSession: %1 серверов, выбран=%2, режим=%3, профиль маршрутизации=%4")
-                   .arg(session.profiles().size())
-                   .arg(session.selectedId().value_or(autoTag()))
-                   .arg(routingModeName(session.routing().mode()))
-                   .arg(session.routingProfile() ? QStringLiteral("есть") : QStringLiteral("нет")));
+    logVpnInfo(
+        QStringLiteral("startSession: %1 серверов, выбран=%2, режим=%3, профиль маршрутизации=%4")
+            .arg(session.profiles().size())
+            .arg(session.selectedId().value_or(autoTag()))
+            .arg(routingModeName(session.routing().mode()))
+            .arg(session.routingProfile() ? QStringLiteral("есть") : QStringLiteral("нет")));
     if (self._starting) {
         logVpnInfo(QStringLiteral("startSession skipped: already starting"));
         co_return;

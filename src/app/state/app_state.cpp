@@ -59,7 +59,8 @@ QSet<QString> idsOf(const QList<Profile>& profiles) {
 QCoro::Task<> afterPostedEvents() {
     QObject marker;
     QMetaObject::invokeMethod(
-        &marker, [&marker] { marker.setObjectName(QStringLiteral("delivered")); }, Qt::QueuedConnection);
+        &marker, [&marker] { marker.setObjectName(QStringLiteral("delivered")); },
+        Qt::QueuedConnection);
     co_await qCoro(&marker, &QObject::objectNameChanged);
 }
 
@@ -88,13 +89,8 @@ QString connectionStatusName(ConnectionStatus status) {
 }
 
 AppState::AppState(AppStateTimings timings, QObject* parent)
-    : QObject(parent),
-      _timings(timings),
-      _store(KvStore::instance()),
-      _routing(loadRouting(_store)),
-      _profiles(_store),
-      _subscriptions(_store),
-      _resolver(_store) {
+    : QObject(parent), _timings(timings), _store(KvStore::instance()),
+      _routing(loadRouting(_store)), _profiles(_store), _subscriptions(_store), _resolver(_store) {
     _autoSelect = _store.getBool(QString::fromLatin1(autoSelectKey));
     migrateLegacyProfiles();
     _selected = _profiles.getActive();
@@ -158,7 +154,8 @@ QList<Profile> AppState::serversForSession() const {
     return serversOf(*_selected);
 }
 
-std::optional<RoutingProfile> AppState::routingProfileOf(const std::optional<Subscription>& subscription) const {
+std::optional<RoutingProfile>
+AppState::routingProfileOf(const std::optional<Subscription>& subscription) const {
     if (!subscription || !subscription->meta().routingEnabled) {
         return std::nullopt;
     }
@@ -182,7 +179,8 @@ std::optional<VpnSession> AppState::buildSession() const {
     const std::optional<Profile> mobileServer = mobileProfile();
     if (mobileServer && (_autoSelect || !_selected || mobileServer->id() != _selected->id())) {
         mobile = std::make_shared<const VpnSession>(serversOf(*mobileServer), mobileServer->id(),
-                                                    routingProfileOf(subscriptionOf(mobileServer)), _routing);
+                                                    routingProfileOf(subscriptionOf(mobileServer)),
+                                                    _routing);
     }
     return VpnSession(servers, selectedId, routingProfileForSession(), _routing, std::move(mobile));
 }
@@ -199,7 +197,8 @@ void AppState::postNotice(const QString& text) {
     if (_disposed) {
         return;
     }
-    QMetaObject::invokeMethod(this, [this, text] { emit notice(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit notice(text); }, Qt::QueuedConnection);
 }
 
 void AppState::setAutoSelect(bool on) {
@@ -234,7 +233,8 @@ void AppState::dropLatenciesOf(const QString& subscriptionId, const QSet<QString
 void AppState::migrateLegacyProfiles() {
     const QList<Profile> all = _profiles.getAll();
     const auto isLegacy = [](const Profile& profile) {
-        return profile.isStandalone() && profile.subscriptionUrl() && !profile.subscriptionUrl()->isEmpty();
+        return profile.isStandalone() && profile.subscriptionUrl() &&
+               !profile.subscriptionUrl()->isEmpty();
     };
     if (std::none_of(all.begin(), all.end(), isLegacy)) {
         return;
@@ -256,9 +256,10 @@ void AppState::migrateLegacyProfiles() {
             meta.hideUrl = false;
             _subscriptions.upsert(Subscription(id, url, meta, QDateTime::currentDateTime()));
         }
-        updated << Profile(profile.id(), profile.name(), profile.protocol(), profile.host(), profile.port(),
-                           profile.userId(), profile.tlsEnabled(), profile.rawKey(), profile.expiresAt(),
-                           profile.serverName(), profile.subscriptionUrl(), id);
+        updated << Profile(profile.id(), profile.name(), profile.protocol(), profile.host(),
+                           profile.port(), profile.userId(), profile.tlsEnabled(), profile.rawKey(),
+                           profile.expiresAt(), profile.serverName(), profile.subscriptionUrl(),
+                           id);
         ++migrated;
     }
     const std::optional<Profile> active = _profiles.getActive();
@@ -330,9 +331,9 @@ QCoro::Task<> AppState::selectAuto(QString subscriptionId) {
         co_return;
     }
     const QSet<QString>& running = VpnService::runningTags();
-    const bool allRunning = !running.isEmpty() && std::all_of(servers.begin(), servers.end(), [&](const Profile& p) {
-        return running.contains(p.id());
-    });
+    const bool allRunning = !running.isEmpty() &&
+                            std::all_of(servers.begin(), servers.end(),
+                                        [&](const Profile& p) { return running.contains(p.id()); });
     if (!belongsTo(_selected, subscriptionId)) {
         select(servers.first(), true);
     }
@@ -355,7 +356,8 @@ QCoro::Task<> AppState::switchRunningTunnel(std::optional<QString> tag, QString 
             co_await VpnService::selectServer(*tag);
             co_return;
         } catch (const std::exception& error) {
-            logVpnError(label + QStringLiteral(": смена в ядре не удалась, переподключаемся"), error);
+            logVpnError(label + QStringLiteral(": смена в ядре не удалась, переподключаемся"),
+                        error);
         }
         if (!self) {
             co_return;
@@ -415,14 +417,16 @@ QCoro::Task<ImportResult> AppState::importKey(QString text) {
                                                    : s.importServersAdded(built.size())};
 }
 
-QCoro::Task<ImportResult> AppState::importSubscription(QString url, std::optional<bool> makeActive) {
+QCoro::Task<ImportResult> AppState::importSubscription(QString url,
+                                                       std::optional<bool> makeActive) {
     QPointer<AppState> self(this);
     const QString id = Subscription::idForUrl(url);
     ResolvedKey fetched;
     try {
         fetched = co_await _resolver.fetchSubscription(url);
     } catch (const std::exception& error) {
-        co_return ImportResult{false, L10n::instance().s().importSubscriptionFailed(errorText(error))};
+        co_return ImportResult{false,
+                               L10n::instance().s().importSubscriptionFailed(errorText(error))};
     }
     if (!self) {
         co_return ImportResult{false, gone()};
@@ -441,12 +445,15 @@ QCoro::Task<ImportResult> AppState::importSubscription(QString url, std::optiona
     _subscriptions.upsert(subscription);
     applyServers(id, built, makeActive.value_or(!stored));
     notify();
-    co_return ImportResult{true, stored ? s.importSubscriptionUpdated(built.size())
-                                        : s.importSubscriptionAdded(built.size(), subscription.displayTitle())};
+    co_return ImportResult{
+        true, stored ? s.importSubscriptionUpdated(built.size())
+                     : s.importSubscriptionAdded(built.size(), subscription.displayTitle())};
 }
 
-void AppState::applyServers(const QString& subscriptionId, const QList<Profile>& profiles, bool makeActive) {
-    const std::optional<QString> noted = _selected ? std::optional<QString>(_selected->id()) : std::nullopt;
+void AppState::applyServers(const QString& subscriptionId, const QList<Profile>& profiles,
+                            bool makeActive) {
+    const std::optional<QString> noted =
+        _selected ? std::optional<QString>(_selected->id()) : std::nullopt;
     _profiles.replaceForSubscription(subscriptionId, profiles);
     dropLatenciesOf(subscriptionId, idsOf(profiles));
     if (makeActive) {
@@ -491,15 +498,19 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
         if (latest) {
             failureTitle = latest->displayTitle();
             const QList<Profile> built = ProfileFactory::fromAllKeys(
-                fetched.body, ProfileFactory::Origin{fetched.meta.expiresAt, latest->url(), subscriptionId});
+                fetched.body,
+                ProfileFactory::Origin{fetched.meta.expiresAt, latest->url(), subscriptionId});
             if (built.isEmpty()) {
-                _subscriptions.upsert(latest->copyWith({.lastError = describeImportFailure(fetched)}));
+                _subscriptions.upsert(
+                    latest->copyWith({.lastError = describeImportFailure(fetched)}));
             } else {
                 const bool connectedToIt =
                     _status == ConnectionStatus::connected && belongsTo(_selected, subscriptionId);
                 const QSet<QString> oldIds = idsOf(profilesOf(subscriptionId));
-                _subscriptions.upsert(latest->copyWith(
-                    {.meta = fetched.meta, .lastUpdatedAt = QDateTime::currentDateTime(), .lastError = noLastError}));
+                _subscriptions.upsert(
+                    latest->copyWith({.meta = fetched.meta,
+                                      .lastUpdatedAt = QDateTime::currentDateTime(),
+                                      .lastError = noLastError}));
                 applyServers(subscriptionId, built, false);
                 if (connectedToIt && idsOf(built) != oldIds) {
                     co_await reloadIfConnected();
@@ -508,7 +519,8 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
         }
     } catch (const std::exception& error) {
         failure = errorText(error);
-        logVpnError(QStringLiteral("Обновление подписки «") + failureTitle + QStringLiteral("»"), error);
+        logVpnError(QStringLiteral("Обновление подписки «") + failureTitle + QStringLiteral("»"),
+                    error);
     }
     if (!self) {
         co_return;
@@ -533,9 +545,11 @@ QCoro::Task<> AppState::refreshDueSubscriptions() {
         const QList<Subscription> snapshot = _subscriptions.getAll();
         const QDateTime now = QDateTime::currentDateTime();
         for (const Subscription& subscription : snapshot) {
-            const bool due = !subscription.lastUpdatedAt() ||
-                             subscription.lastUpdatedAt()->secsTo(now) >=
-                                 std::chrono::duration_cast<std::chrono::seconds>(subscription.updateInterval()).count();
+            const bool due =
+                !subscription.lastUpdatedAt() ||
+                subscription.lastUpdatedAt()->secsTo(now) >=
+                    std::chrono::duration_cast<std::chrono::seconds>(subscription.updateInterval())
+                        .count();
             if (due) {
                 co_await refreshSubscription(subscription.id());
                 if (!self) {
@@ -612,7 +626,8 @@ void AppState::onVpnStatus(VpnConnectionStatus event) {
         // runs the servers the selection would run.
         if (const std::optional<VpnSession> session = buildSession()) {
             if (!VpnService::adoptSession(*session)) {
-                logVpnInfo(QStringLiteral("AppState: работающий туннель не совпал с активным сервером"));
+                logVpnInfo(
+                    QStringLiteral("AppState: работающий туннель не совпал с активным сервером"));
             }
         }
     }
@@ -631,8 +646,9 @@ void AppState::onVpnStatus(VpnConnectionStatus event) {
     if (_status == ConnectionStatus::connected && previous != ConnectionStatus::connected) {
         scheduleHealthCheck();
     }
-    logVpnInfo(QStringLiteral("AppState: vpnStatus=VpnConnectionStatus.") + vpnConnectionStatusName(event) +
-               QStringLiteral(" -> status=ConnectionStatus.") + connectionStatusName(_status));
+    logVpnInfo(QStringLiteral("AppState: vpnStatus=VpnConnectionStatus.") +
+               vpnConnectionStatusName(event) + QStringLiteral(" -> status=ConnectionStatus.") +
+               connectionStatusName(_status));
     notify();
 }
 
@@ -741,7 +757,8 @@ QCoro::Task<> AppState::probeDirect(QList<Profile> group) {
 
 void AppState::scheduleHealthCheck() {
     const quint64 generation = ++_healthGeneration;
-    QTimer::singleShot(_timings.healthCheckDelay, this, [this, generation] { detach(checkSelectedServer(generation)); });
+    QTimer::singleShot(_timings.healthCheckDelay, this,
+                       [this, generation] { detach(checkSelectedServer(generation)); });
 }
 
 QCoro::Task<> AppState::checkSelectedServer(quint64 generation) {
@@ -782,24 +799,28 @@ QCoro::Task<> AppState::checkSelectedServer(quint64 generation) {
         }
         co_await afterVpnEvents();
     }
-    if (!self || generation != _healthGeneration || _status != ConnectionStatus::connected || _autoSelect ||
-        VpnService::connectedAt() != upSince) {
+    if (!self || generation != _healthGeneration || _status != ConnectionStatus::connected ||
+        _autoSelect || VpnService::connectedAt() != upSince) {
         co_return;
     }
     if (delays.value(selectedId, 0) >= 0) {
         co_return;
     }
-    const std::optional<Profile> replacement = AutoFallback::pickFallback(current, session->profiles(), delays);
+    const std::optional<Profile> replacement =
+        AutoFallback::pickFallback(current, session->profiles(), delays);
     if (!replacement) {
-        logVpnInfo(QStringLiteral("Автонастройка: ") + selectedId + QStringLiteral(" не отвечает, замены нет"));
+        logVpnInfo(QStringLiteral("Автонастройка: ") + selectedId +
+                   QStringLiteral(" не отвечает, замены нет"));
         co_return;
     }
     ++_autoSwitches;
-    logVpnInfo(QStringLiteral("Автонастройка: ") + selectedId + QStringLiteral(" не отвечает → ") + replacement->id());
+    logVpnInfo(QStringLiteral("Автонастройка: ") + selectedId + QStringLiteral(" не отвечает → ") +
+               replacement->id());
     co_await switchToProfile(*replacement);
     if (!self) {
         co_return;
     }
-    postNotice(L10n::instance().s().fallbackSwitched(displayNameFor(current), displayNameFor(*replacement)));
+    postNotice(L10n::instance().s().fallbackSwitched(displayNameFor(current),
+                                                     displayNameFor(*replacement)));
     scheduleHealthCheck();
 }

@@ -65,7 +65,9 @@ public:
     std::optional<Profile> mobileProfile() const;
     QMap<QString, int> latencyMs() const { return _latencies; }
     bool isProbing(const QString& profileId) const { return _probing.contains(profileId); }
-    bool isRefreshing(const QString& subscriptionId) const { return _refreshing.contains(subscriptionId); }
+    bool isRefreshing(const QString& subscriptionId) const {
+        return _refreshing.contains(subscriptionId);
+    }
 
     const std::optional<Profile>& selectedProfile() const { return _selected; }
     bool autoSelect() const { return _autoSelect; }
@@ -85,7 +87,8 @@ public:
     QCoro::Task<> selectAuto(QString subscriptionId);
     // Never fail: the result carries the message.
     QCoro::Task<ImportResult> importKey(QString text);
-    QCoro::Task<ImportResult> importSubscription(QString url, std::optional<bool> makeActive = std::nullopt);
+    QCoro::Task<ImportResult> importSubscription(QString url,
+                                                 std::optional<bool> makeActive = std::nullopt);
     // Never fails: a failure is stored as the subscription's last error.
     QCoro::Task<> refreshSubscription(QString subscriptionId);
     QCoro::Task<> refreshDueSubscriptions();
@@ -112,9 +115,11 @@ private:
     void setAutoSelect(bool on);
     void select(const std::optional<Profile>& profile, bool storeActive);
     void migrateLegacyProfiles();
-    void applyServers(const QString& subscriptionId, const QList<Profile>& profiles, bool makeActive);
+    void applyServers(const QString& subscriptionId, const QList<Profile>& profiles,
+                      bool makeActive);
     void dropLatenciesOf(const QString& subscriptionId, const QSet<QString>& keep);
-    std::optional<RoutingProfile> routingProfileOf(const std::optional<Subscription>& subscription) const;
+    std::optional<RoutingProfile>
+    routingProfileOf(const std::optional<Subscription>& subscription) const;
     QList<Profile> serversOf(const Profile& profile) const;
 
     QCoro::Task<> switchRunningTunnel(std::optional<QString> tag, QString label);

@@ -28,5 +28,7 @@ QString StateMessages::importSubscriptionFailed(const QString& error) const {
 }
 
 QString StateMessages::fallbackSwitched(const QString& oldName, const QString& newName) const {
-    return messages().text(context, "“%1” isn’t responding – switched to “%2”").arg(oldName, newName);
+    return messages()
+        .text(context, "“%1” isn’t responding – switched to “%2”")
+        .arg(oldName, newName);
 }
