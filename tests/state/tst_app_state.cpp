@@ -308,6 +308,51 @@ private slots:
         QVERIFY(!state.isRefreshing(subId));
     }
 
+    void buildSessionAndItsMobilePart_data() {
+        QTest::addColumn<QString>("mobile"); // "", "selected", "other", "unknown"
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("mobileServers"); // -1: no mobile session
+        QTest::newRow("no mobile profile") << "" << false << -1;
+        QTest::newRow("an unknown id") << "unknown" << false << -1;
+        QTest::newRow("the selected server, manual choice") << "selected" << false << -1;
+        QTest::newRow("the selected server, automatic choice") << "selected" << true << 2;
+        QTest::newRow("a standalone server") << "other" << false << 1;
+    }
+    void buildSessionAndItsMobilePart() {
+        QFETCH(QString, mobile);
+        QFETCH(bool, automatic);
+        QFETCH(int, mobileServers);
+        _http.route("/mob", subscription(body({link(QStringLiteral("A"), 4301),
+                                               link(QStringLiteral("B"), 4302)})));
+        AppState state;
+        QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 4300))).ok);
+        const QString standaloneId = state.selectedProfile()->id();
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/mob")))).ok);
+        const QString subId = state.subscriptions().first().id();
+        await(state.switchToProfile(state.profilesOf(subId).at(1)));
+        if (automatic) {
+            await(state.selectAuto(subId));
+        }
+        const QString mobileId = mobile == QLatin1String("selected") ? state.selectedProfile()->id()
+                                 : mobile == QLatin1String("other")  ? standaloneId
+                                 : mobile == QLatin1String("unknown") ? QStringLiteral("nope")
+                                                                      : QString();
+        KvStore::instance().setString(QStringLiteral("routing_settings"),
+                                      QStringLiteral(R"({"mobileProfileId":"%1"})").arg(mobileId));
+        AppState reloaded;
+        const std::optional<VpnSession> session = reloaded.buildSession();
+        QVERIFY(session);
+        QCOMPARE(ids(session->profiles()), ids(reloaded.profilesOf(subId)));
+        QCOMPARE(session->selectedId(),
+                 automatic ? std::nullopt
+                           : std::optional<QString>(reloaded.profilesOf(subId).at(1).id()));
+        QCOMPARE(session->mobile() ? int(session->mobile()->profiles().size()) : -1, mobileServers);
+        if (session->mobile()) {
+            QCOMPARE(session->mobile()->selectedId(), std::optional<QString>(mobileId));
+            QVERIFY(!session->mobile()->mobile());
+        }
+    }
+
     void removals() {
         _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001),
                                               link(QStringLiteral("B"), 5002)})));
