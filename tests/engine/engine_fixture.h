@@ -173,20 +173,8 @@ inline QStringList logMessages() {
     return out;
 }
 
-inline bool processAlive(qint64 pid) {
-    // A zombie has ended; only its parent has not collected it yet.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
-
-inline int openFileCount() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
+using TestSupport::openFileCount;
+using TestSupport::processAlive;
 
 namespace detail {
 template <typename T>

@@ -25,4 +25,9 @@ QString tekoctlPath();
 // The path of a helper program built beside the test executables' support folder.
 QString helperProgram(const QString& name);
 
+// Whether a process is running (a zombie counts as ended: only its parent has not collected it).
+bool processAlive(qint64 pid);
+// The number of file descriptors this process has open.
+int openFileCount();
+
 } // namespace TestSupport

@@ -1,0 +1,106 @@
+// 200 sessions started and stopped through the VPN service, as the application state does it:
+// every start reports `started`, every stop `stopped`, and nothing is left behind — no core
+// process, no pid file, no growing number of open files, no remembered session. Prints its
+// figures.
+#include "service_fixture.h"
+
+#include "features/profiles/profile_factory.h"
+#include "l10n/l10n.h"
+#include "services/vpn_service.h"
+#include "storage/kv_store.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace ServiceFixture;
+using namespace std::chrono_literals;
+
+namespace {
+Profile server(const QString& name, int port) {
+    const QString link =
+        QStringLiteral(
+            "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
+            .arg(port)
+            .arg(name);
+    return *ProfileFactory::fromLink(
+        link, ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
+        name);
+}
+} // namespace
+
+class TestVpnServiceSoak : public QObject {
+    Q_OBJECT
+    ServiceFixture::FixedPortsLock _ports;
+    QTemporaryDir _dir;
+
+private slots:
+    void initTestCase() {
+        qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        KvStore::init();
+        L10n::instance().setLanguage(AppLanguage::en);
+        VpnService::setEngineSettings(engineSettings(_dir.path()));
+    }
+
+    void startStopSessions() {
+        const int cycles = qEnvironmentVariableIntValue("TEKO_SOAK_CYCLES") > 0
+                               ? qEnvironmentVariableIntValue("TEKO_SOAK_CYCLES")
+                               : 200;
+        // Two servers with the second selected: the balancer, the API and the pin are used
+        // on every start, as with a subscription.
+        const VpnSession session({server(QStringLiteral("A"), 4431), server(QStringLiteral("B"), 4432)},
+                                 server(QStringLiteral("B"), 4432).id(), std::nullopt, RoutingSettings());
+        VpnService::attach();
+        QSignalSpy status(&VpnService::instance(), &VpnService::statusStream);
+        const QString pidFile = VpnService::engine()->pidFilePath();
+
+        QList<qint64> pids;
+        QList<qint64> startMs;
+        QList<qint64> stopMs;
+        int fdBaseline = -1;
+        int fdPeak = 0;
+        QElapsedTimer total;
+        total.start();
+        for (int i = 0; i < cycles; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const std::optional<QString> startFailure = failureOf(VpnService::startSession(session));
+            QVERIFY2(!startFailure, qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
+            startMs << clock.restart();
+            pids << corePid(*VpnService::engine());
+            QVERIFY(VpnService::adoptSession(session)); // the started session is the current one
+            QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
+            stopMs << clock.elapsed();
+            QTRY_COMPARE(status.size(), 4);
+            QCOMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
+            status.clear();
+            QVERIFY(!QFileInfo::exists(pidFile));
+            QVERIFY(!VpnService::connectedAt());
+            if (i == 4) {
+                fdBaseline = TestSupport::openFileCount();
+            }
+            if (i >= 4) {
+                fdPeak = std::max(fdPeak, TestSupport::openFileCount());
+            }
+        }
+        const qint64 elapsed = total.elapsed();
+        const int leftovers = int(std::count_if(pids.begin(), pids.end(), TestSupport::processAlive));
+        const int distinct = int(QSet<qint64>(pids.begin(), pids.end()).size());
+        std::sort(startMs.begin(), startMs.end());
+        std::sort(stopMs.begin(), stopMs.end());
+        const int fdEnd = TestSupport::openFileCount();
+        qInfo("service soak: %d cycles in %lld ms; start median %lld ms, max %lld ms; stop median %lld ms, max %lld ms",
+              cycles, elapsed, startMs.at(startMs.size() / 2), startMs.last(),
+              stopMs.at(stopMs.size() / 2), stopMs.last());
+        qInfo("service soak: %d distinct core pids, %d still running; pid file present: %s; open files "
+              "after cycle 5: %d, peak %d, at the end %d",
+              distinct, leftovers, QFileInfo::exists(pidFile) ? "yes" : "no", fdBaseline, fdPeak, fdEnd);
+        QCOMPARE(leftovers, 0);
+        QCOMPARE(distinct, cycles);
+        QVERIFY2(fdEnd <= fdBaseline + 2, qPrintable(QStringLiteral("%1 → %2").arg(fdBaseline).arg(fdEnd)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnServiceSoak)
+#include "tst_vpn_service_soak.moc"
