@@ -208,6 +208,40 @@ private slots:
         QCOMPARE(ProfileFactory::canonicalQuery(items), expected);
     }
 
+    // Ids keep ASCII letters, digits, "_" and "-" and turn every other UTF-16 unit into "-".
+    void profileId_data() {
+        QTest::addColumn<std::optional<QString>>("subscriptionId");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<std::optional<QString>>("userId");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << std::optional<QString>(u"s1"_s) << int(ProfileProtocol::vless) << u"a.b"_s << 443
+                               << std::optional<QString>(u"u@x"_s) << u"k=v"_s << u"s1-vless-a-b-443-u-x-k-v"_s;
+        QTest::newRow("non-ASCII, one dash per unit")
+            << std::optional<QString>() << int(ProfileProtocol::trojan) << u"пример.рф"_s << 1
+            << std::optional<QString>(u"😀"_s) << u"sni=é&x=a,b"_s << u"k-trojan-----------1----sni---x-a-b"_s;
+        QTest::newRow("empty subscription id, no user") << std::optional<QString>(QString()) << int(ProfileProtocol::tuic)
+                                                        << u"h"_s << 65535 << std::optional<QString>() << QString()
+                                                        << u"k-tuic-h-65535--"_s;
+        QTest::newRow("edges of the kept ranges")
+            << std::optional<QString>(u"sub.id"_s) << int(ProfileProtocol::vmess) << u"1.2.3.4"_s << -5
+            << std::optional<QString>(u"/09:@AZ[`az{_-~\x7f"_s) << u"path=/a b&type=ws"_s
+            << u"sub-id-vmess-1-2-3-4--5--09--AZ--az-_----path--a-b-type-ws"_s;
+    }
+
+    void profileId() {
+        QFETCH(std::optional<QString>, subscriptionId);
+        QFETCH(int, protocol);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(std::optional<QString>, userId);
+        QFETCH(QString, query);
+        QFETCH(QString, expected);
+        QCOMPARE(ProfileFactory::profileId(subscriptionId, ProfileProtocol(protocol), host, port, userId, query), expected);
+    }
+
     // The shapes providers send are read by the fast reader, not handed on.
     void usualLinksAreFast_data() {
         QTest::addColumn<QString>("link");

@@ -176,41 +176,51 @@ bool escapesValid(QStringView text) {
 
 // Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
 // merges with an escaped sequence (its UTF-8 form cannot continue one either).
+char16_t* percentDecodeInto(char16_t* out, QStringView text) {
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    QVarLengthArray<char, 128> run;
+    qsizetype i = 0;
+    while (i < n) {
+        if (src[i] == u'%' && i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            run.clear();
+            bool ascii = true;
+            while (i + 2 < n && src[i] == u'%' && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+                const char byte = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                ascii = ascii && uchar(byte) < 0x80;
+                run.append(byte);
+                i += 3;
+            }
+            // An ASCII run is its own UTF-8 decoding; only other runs need the decoder. A run
+            // of k bytes came from 3k characters and decodes to at most k units.
+            if (ascii) {
+                for (const char byte : run) {
+                    *out++ = char16_t(uchar(byte));
+                }
+            } else {
+                const QString decoded = QString::fromUtf8(run.constData(), run.size());
+                out = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
+            }
+            continue;
+        }
+        // Everything up to the next "%" as it is.
+        qsizetype end = i + 1;
+        while (end < n && src[end] != u'%') {
+            ++end;
+        }
+        out = std::copy(src + i, src + end, out);
+        i = end;
+    }
+    return out;
+}
+
 QString percentDecode(QStringView text) {
     if (findChar(text, u'%') < 0) {
         return text.toString();
     }
-    QString out;
-    out.reserve(text.size());
-    QVarLengthArray<char, 128> run;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            run.clear();
-            bool ascii = true;
-            while (i + 2 < text.size() && text[i] == u'%' && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-                const char byte = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-                ascii = ascii && (uchar(byte) < 0x80);
-                run.append(byte);
-                i += 3;
-            }
-            // An ASCII run is its own UTF-8 decoding; only other runs need the decoder.
-            if (ascii) {
-                for (const char byte : run) {
-                    out.append(QChar(char16_t(uchar(byte))));
-                }
-            } else {
-                out.append(QString::fromUtf8(run.constData(), run.size()));
-            }
-            continue;
-        }
-        const qsizetype next = findChar(text, u'%', i + 1);
-        const qsizetype end = next < 0 ? text.size() : next;
-        out.append(text.mid(i, end - i));
-        i = end;
-    }
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(percentDecodeInto(begin, text) - begin);
     return out;
 }
 
@@ -227,19 +237,37 @@ QString LinkUri::decodeComponent(QStringView component) {
 LinkUriSplit LinkUri::split(QStringView text) {
     LinkUriSplit result;
     const qsizetype schemeEnd = findChar(text, u':');
-    if (schemeEnd <= 0 || !text.mid(schemeEnd + 1).startsWith(u"//") || !isPlainScheme(text.left(schemeEnd))) {
+    if (schemeEnd <= 0 || schemeEnd + 2 >= text.size() || text[schemeEnd + 1] != u'/' ||
+        text[schemeEnd + 2] != u'/' || !isPlainScheme(text.left(schemeEnd))) {
         return result;
     }
     const QStringView rest = text.mid(schemeEnd + 3);
-    const qsizetype hash = findChar(rest, u'#');
-    const QStringView beforeFragment = hash < 0 ? rest : rest.left(hash);
-    const qsizetype question = findChar(beforeFragment, u'?');
-    qsizetype authorityEnd = beforeFragment.size();
-    for (qsizetype i = 0; i < beforeFragment.size(); ++i) {
-        if (beforeFragment[i] == u'/' || beforeFragment[i] == u'?') {
-            authorityEnd = i;
+    // One pass for the first "#", the first "?" before it, and the end of the authority
+    // (the first "/" or "?" before it).
+    qsizetype hash = -1;
+    qsizetype question = -1;
+    qsizetype authorityEnd = -1;
+    const char16_t* data = rest.utf16();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char16_t c = data[i];
+        if (c == u'#') {
+            hash = i;
             break;
         }
+        if (c == u'?') {
+            if (question < 0) {
+                question = i;
+            }
+            if (authorityEnd < 0) {
+                authorityEnd = i;
+            }
+        } else if (c == u'/' && authorityEnd < 0) {
+            authorityEnd = i;
+        }
+    }
+    const QStringView beforeFragment = hash < 0 ? rest : rest.left(hash);
+    if (authorityEnd < 0) {
+        authorityEnd = beforeFragment.size();
     }
     const QStringView authority = beforeFragment.left(authorityEnd);
 
@@ -304,7 +332,7 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
     uri.host = std::move(parts.host);
     uri.port = parts.port;
     if (!parts.query.isNull()) {
-        QList<QString> scratch;
+        QueryScratch scratch(parts.query.size());
         uri.queryItems.reserve(16);
         forEachQueryItem(parts.query, scratch, [&uri](QStringView name, QStringView value) {
             uri.queryItems.append({name.toString(), value.toString()});

@@ -9,12 +9,14 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <utility>
 
 struct LinkUriFastResult;
 struct LinkUriSplit;
+class QueryScratch;
 
 struct LinkUri {
     using QueryItem = std::pair<QString, QString>;
@@ -35,10 +37,10 @@ struct LinkUri {
     static LinkUriSplit split(QStringView text);
     // Calls item(name, value) for every query item of a raw query, in order, decoded as
     // queryItems holds them (items with neither name nor value left out). The views point
-    // into the query where nothing needs decoding, else into `scratch`'s strings, which
-    // live until the next call with the same scratch.
+    // into the query where nothing needs decoding, else into `scratch`, which must not be
+    // touched until the views are no longer used.
     template <typename Item>
-    static void forEachQueryItem(QStringView query, QList<QString>& scratch, Item&& item);
+    static void forEachQueryItem(QStringView query, QueryScratch& scratch, Item&& item);
 
     // The two readers behind parse, for the equivalence checks.
     static LinkUriFastResult parseFast(QStringView text);
@@ -73,18 +75,38 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
 }
 bool escapesValid(QStringView text);
 QString percentDecode(QStringView text);
+// Writes the decoding to `out`, which has room for text.size() units (decoding never
+// lengthens); returns the end of what was written.
+char16_t* percentDecodeInto(char16_t* out, QStringView text);
 } // namespace LinkUriDetail
 
+// Room for the decoded parts of one query, reserved once: decoded text is never longer
+// than the query, so the views handed out stay valid.
+class QueryScratch {
+public:
+    explicit QueryScratch(qsizetype querySize) { _buffer.reserve(querySize); }
+    QStringView decode(QStringView part) {
+        const qsizetype start = _buffer.size();
+        _buffer.resize(start + part.size());
+        char16_t* end = LinkUriDetail::percentDecodeInto(_buffer.data() + start, part);
+        const qsizetype length = end - (_buffer.data() + start);
+        _buffer.resize(start + length);
+        return QStringView(_buffer.constData() + start, length);
+    }
+
+private:
+    QVarLengthArray<char16_t, 1024> _buffer;
+};
+
 template <typename Item>
-void LinkUri::forEachQueryItem(QStringView query, QList<QString>& scratch, Item&& item) {
+void LinkUri::forEachQueryItem(QStringView query, QueryScratch& scratch, Item&& item) {
     // QUrl takes a query with a "%" that starts no valid escape literally, as a whole.
     const bool decode = LinkUriDetail::escapesValid(query);
     auto part = [&](QStringView text) -> QStringView {
         if (!decode || LinkUriDetail::findChar(text, u'%') < 0) {
             return text;
         }
-        scratch.append(LinkUriDetail::percentDecode(text));
-        return scratch.constLast();
+        return scratch.decode(text);
     };
     qsizetype start = 0;
     while (start <= query.size()) {

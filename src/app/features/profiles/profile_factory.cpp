@@ -7,6 +7,10 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <array>
 #include <tuple>
 
@@ -150,8 +154,29 @@ QString sanitizedId(const TextBuffer& buffer) {
     }();
     QString id(buffer.size(), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(id.data());
-    for (const char16_t u : buffer) {
-        *d++ = u < 128 && kept[u] ? u : u'-';
+    const char16_t* src = buffer.constData();
+    const qsizetype n = buffer.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: kept where they fall in one of the allowed ranges, else "-".
+    auto inRange = [](__m128i v, short low, short high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(short(low - 1))),
+                             _mm_cmplt_epi16(v, _mm_set1_epi16(short(high + 1))));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Signed compares: units of 0x8000 and above read as negative and match no range.
+        const __m128i keep = _mm_or_si128(
+            _mm_or_si128(inRange(v, 'a', 'z'), inRange(v, 'A', 'Z')),
+            _mm_or_si128(inRange(v, '0', '9'), _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')),
+                                                            _mm_cmpeq_epi16(v, _mm_set1_epi16('-')))));
+        const __m128i out = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_set1_epi16('-')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = src[i];
+        d[i] = u < 128 && kept[u] ? u : u'-';
     }
     return id;
 }
@@ -453,7 +478,7 @@ FastResult fastUriLink(ProfileProtocol protocol, QStringView link, const Profile
         return usable(std::nullopt);
     }
     QueryViews query;
-    QList<QString> decoded;
+    QueryScratch decoded(parts.query.size());
     if (!parts.query.isNull()) {
         LinkUri::forEachQueryItem(parts.query, decoded,
                                   [&query](QStringView name, QStringView value) { query.append({name, value}); });
