@@ -1,76 +1,23 @@
 #pragma once
-// Shared pieces of the VPN service and application state tests: the stand-in core in a
-// temporary core folder, running coroutines to their end on the test's event loop, reading
-// the event log and the stand-in's balancer pins.
+// Shared pieces of the VPN service and application state tests: engine settings for the
+// stand-in core, counting log entries, the stand-in's balancer pins.
 
-#include "platform/core_platform.h"
-#include "services/vpn_engine.h"
+#include "core_fixture.h"
 #include "services/xray/xray_desktop_engine.h"
-#include "test_support.h"
-#include "utils/errors.h"
-#include "utils/logger.h"
 
-#include <QCoroTask>
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QSignalSpy>
-#include <QStringList>
-#include <QTest>
 
 #include <chrono>
-#include <optional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <memory>
 
 namespace ServiceFixture {
 
+using namespace CoreFixture;
 using namespace std::chrono_literals;
-
-// The machine-wide lock on the core's fixed ports (metrics, API, probes), the same one the
-// engine tests take: CTest's resource lock only orders the tests of one run, this one also
-// orders runs from other build folders on the machine.
-class FixedPortsLock {
-public:
-    FixedPortsLock() {
-        _fd = ::open("/tmp/teko-xray-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        for (int i = 0; _fd >= 0 && i < 3000; ++i) {
-            if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
-                return;
-            }
-            QTest::qSleep(100);
-        }
-        qFatal("the core's fixed ports stayed locked by another test run");
-    }
-    ~FixedPortsLock() {
-        if (_fd >= 0) {
-            ::close(_fd);
-        }
-    }
-    FixedPortsLock(const FixedPortsLock&) = delete;
-    FixedPortsLock& operator=(const FixedPortsLock&) = delete;
-
-private:
-    int _fd = -1;
-};
-
-// Copies the stand-in core into `coreDir` under the platform's core file name.
-inline void installCore(const QString& coreDir) {
-    const QString source = TestSupport::helperProgram(QStringLiteral("fake_xray"));
-    QDir().mkpath(coreDir);
-    const QString target = QDir(coreDir).filePath(CorePlatform::coreExecutableName());
-    QFile::remove(target);
-    if (!QFile::copy(source, target)) {
-        qFatal("cannot copy %s", qPrintable(source));
-    }
-    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
-}
 
 // Engine settings for a temporary folder with the stand-in core and short limits.
 inline XrayEngineSettings engineSettings(const QString& root) {
@@ -86,74 +33,6 @@ inline XrayEngineSettings engineSettings(const QString& root) {
     return settings;
 }
 
-namespace detail {
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error,
-                      bool* done) {
-    try {
-        value->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-} // namespace detail
-
-// Runs a task to its end on the test's event loop, rethrowing its failure. (QCoro::waitFor
-// of this QCoro release never returns when the task throws.)
-template <typename T> T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    QCoro::Task<> runner = detail::capture(std::move(task), &value, &error, &done);
-    if (!QTest::qWaitFor([&] { return done; }, 60000)) {
-        qFatal("task did not finish");
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*value);
-}
-inline void await(QCoro::Task<> task) {
-    std::exception_ptr error;
-    bool done = false;
-    QCoro::Task<> runner = detail::capture(std::move(task), &error, &done);
-    if (!QTest::qWaitFor([&] { return done; }, 60000)) {
-        qFatal("task did not finish");
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
-// The message of the failure a task raised; nothing when it completed.
-inline std::optional<QString> failureOf(QCoro::Task<> task) {
-    try {
-        await(std::move(task));
-    } catch (const Failure& failure) {
-        return failure.message();
-    } catch (const StateError& error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
-
-inline QStringList logMessages() {
-    QStringList out;
-    for (const VpnLogEntry& entry : vpnLogBuffer().entries()) {
-        out << entry.message();
-    }
-    return out;
-}
-
 // Information entries with exactly this text.
 inline int infoCount(const QString& text) {
     return int(logMessages().count(QStringLiteral("ℹ ") + text));
@@ -167,14 +46,6 @@ inline int errorCount(const QString& text) {
         count += line == plain || line.startsWith(plain + QStringLiteral(": "));
     }
     return count;
-}
-
-inline QStringList statusNames(const QSignalSpy& spy) {
-    QStringList names;
-    for (const QList<QVariant>& args : spy) {
-        names << vpnConnectionStatusName(args.at(0).value<VpnConnectionStatus>());
-    }
-    return names;
 }
 
 // The stand-in's balancer pins (balancer → outbound), from its metrics document.
