@@ -238,13 +238,13 @@ void TestGeoAssets::seeding() {
     QFETCH(QStringList, expected);
     QFETCH(QStringList, log);
     const QString coreDir = _dir->filePath(QStringLiteral("core"));
-    auto place = [](const QString& dir, const QString& name, const QString& spec) {
+    auto place = [](const QString& dir, const QString& name, const QString& content) {
         const QString path = dir + QLatin1Char('/') + name;
-        if (spec == QLatin1String("dir")) {
+        if (content == QLatin1String("dir")) {
             QVERIFY(QDir().mkpath(path));
-        } else if (!spec.isEmpty()) {
+        } else if (!content.isEmpty()) {
             QVERIFY(QDir().mkpath(dir));
-            TestSupport::writeFile(path, body(spec.at(0).toLatin1(), spec.mid(1).toInt() * 1024));
+            TestSupport::writeFile(path, body(content.at(0).toLatin1(), content.mid(1).toInt() * 1024));
         }
     };
     for (int i = 0; i < 2; ++i) {

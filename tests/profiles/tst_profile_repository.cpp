@@ -270,8 +270,8 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QString, operation);
         QFETCH(QStringList, after);
-        auto make = [](const QString& spec) {
-            const QStringList parts = spec.split(QLatin1Char('@'));
+        auto make = [](const QString& written) {
+            const QStringList parts = written.split(QLatin1Char('@'));
             return profile(parts[0], parts.size() > 1 ? std::optional<QString>(parts[1]) : std::nullopt);
         };
         auto describe = [](const QList<Profile>& list) {
@@ -282,8 +282,8 @@ private slots:
             return out;
         };
         QList<Profile> initial;
-        for (const QString& spec : before) {
-            initial << make(spec);
+        for (const QString& written : before) {
+            initial << make(written);
         }
         ProfileRepository repository(freshStore(ProfileRepository::encode(initial)));
         QStringList words = operation.split(QLatin1Char(' '));
@@ -297,8 +297,8 @@ private slots:
             repository.removeBySubscription(argument);
         } else {
             QList<Profile> fresh;
-            for (const QString& spec : words) {
-                fresh << make(spec);
+            for (const QString& written : words) {
+                fresh << make(written);
             }
             repository.replaceForSubscription(argument, fresh);
         }
