@@ -5,8 +5,10 @@
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -210,7 +212,18 @@ struct Base64Table {
         value[int('+')] = value[int('-')] = 62;
         value[int('/')] = value[int('_')] = 63;
         value[int('=')] = base64Pad;
+        // The same values placed where they go in a 24-bit quantum, one table per position
+        // of the four characters, indexed by the narrowed code unit. Anything that is not a
+        // plain digit (padding and whitespace included) sets bit 31 so that one test over
+        // a whole block sends it to the careful loop.
+        for (int u = 0; u < 256; ++u) {
+            const int v = u < 128 ? value[u] : base64Invalid;
+            for (int k = 0; k < 4; ++k) {
+                placed[k][u] = v < 0 ? 0x80000000u : quint32(v) << (18 - 6 * k);
+            }
+        }
     }
+    quint32 placed[4][256];
 };
 
 // Standard Base64 where "-" and "_" stand for "+" and "/"; missing padding is supplied.
@@ -219,7 +232,8 @@ struct Base64Table {
 // makes the text invalid. `minLength` counts the characters that are left, padding included.
 std::optional<QByteArray> decodeBase64(QStringView text, bool skipSpace = false, qsizetype minLength = 0) {
     static const Base64Table table;
-    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    // Two bytes of slack for the eight-byte stores of the block loop.
+    QByteArray out(text.size() * 3 / 4 + 5, Qt::Uninitialized);
     char* dst = out.data();
     quint32 buffer = 0;
     int bits = 0;
@@ -228,6 +242,33 @@ std::optional<QByteArray> decodeBase64(QStringView text, bool skipSpace = false,
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Eight plain characters, two whole quanta, at a time while no padding has been seen
+        // and the bits are aligned on a quantum. Units above 0xFF saturate to 0xFF when
+        // narrowed, which the tables mark as not plain, as they do everything else that needs
+        // the careful loop below.
+        if (bits == 0 && padding == 0) {
+            while (i + 8 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                quint64 b;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&b), _mm_packus_epi16(v, v));
+                const quint32 q0 = table.placed[0][b & 0xFF] | table.placed[1][(b >> 8) & 0xFF] |
+                                   table.placed[2][(b >> 16) & 0xFF] | table.placed[3][(b >> 24) & 0xFF];
+                const quint32 q1 = table.placed[0][(b >> 32) & 0xFF] | table.placed[1][(b >> 40) & 0xFF] |
+                                   table.placed[2][(b >> 48) & 0xFF] | table.placed[3][b >> 56];
+                if ((q0 | q1) & 0x80000000u) {
+                    break;
+                }
+                // Six bytes, most significant first; the two extra bytes of the store are
+                // overwritten by the next one or lie in the buffer's slack.
+                const quint64 word = qToBigEndian((quint64(q0) << 40) | (quint64(q1) << 16));
+                std::memcpy(dst, &word, 8);
+                dst += 6;
+                length += 8;
+                i += 8;
+            }
+        }
+#endif
         // Four plain characters at a time while no padding has been seen.
         while (padding == 0 && i + 4 <= n && (src[i] | src[i + 1] | src[i + 2] | src[i + 3]) < 128) {
             const int a = table.value[src[i]];
