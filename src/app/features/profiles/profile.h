@@ -2,6 +2,7 @@
 // One server the user can connect through: the share link it came from plus the few fields
 // the interface and the server selection need without parsing the link again.
 
+#include "utils/date_time.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -17,12 +18,6 @@ QString protocolName(ProfileProtocol protocol);
 // The label shown for the protocol ("VLESS", "Hysteria2", ...).
 QString protocolLabel(ProfileProtocol protocol);
 std::optional<ProfileProtocol> protocolFromName(const QString& name);
-
-// The stored text form of a date-time: "2026-03-01T00:00:00.000", "Z" appended for UTC.
-QString dateTimeToIso(const QDateTime& time);
-// Any ISO-8601 date or date-time; nothing when the text does not parse. A text with an
-// offset gives the UTC time it stands for.
-std::optional<QDateTime> dateTimeFromIso(const QString& text);
 
 class Profile {
 public:

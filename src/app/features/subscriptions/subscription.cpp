@@ -1,6 +1,7 @@
 #include "features/subscriptions/subscription.h"
 
 #include "l10n/l10n.h"
+#include "utils/date_time.h"
 
 #include <QUrl>
 
@@ -9,27 +10,6 @@
 #include <limits>
 
 namespace {
-
-// Stored date-times: "2026-03-01T00:00:00.000", with "Z" for a UTC time, no offset for a
-// local one (the same form as the stored servers).
-QString isoText(const QDateTime& time) {
-    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (time.timeSpec() == Qt::UTC) {
-        text += QLatin1Char('Z');
-    }
-    return text;
-}
-
-std::optional<QDateTime> parseIso(const QString& text) {
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid()) {
-        return std::nullopt;
-    }
-    if (time.timeSpec() == Qt::OffsetFromUTC) {
-        time = time.toUTC();
-    }
-    return time;
-}
 
 Json optionalJson(const std::optional<QString>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -40,7 +20,7 @@ Json optionalJson(const std::optional<qint64>& value) {
 }
 
 Json optionalJson(const std::optional<QDateTime>& value) {
-    return value ? Json(isoText(*value)) : Json(nullptr);
+    return value ? Json(dateTimeToIso(*value)) : Json(nullptr);
 }
 
 // Lenient about missing keys, strict about types: a present value of another JSON type
@@ -125,7 +105,7 @@ struct Reader {
 
     std::optional<QDateTime> dateTime(const char* key) {
         const auto text = string(key);
-        return text ? parseIso(*text) : std::nullopt;
+        return text ? dateTimeFromIso(*text) : std::nullopt;
     }
 
     // A nested object read by `read`; nothing when absent; unreadable when of another type.
@@ -344,7 +324,7 @@ Json Subscription::toJson() const {
     json["id"] = _id;
     json["url"] = _url;
     json["meta"] = _meta.toJson();
-    json["addedAt"] = isoText(_addedAt);
+    json["addedAt"] = dateTimeToIso(_addedAt);
     json["lastUpdatedAt"] = optionalJson(_lastUpdatedAt);
     json["lastError"] = optionalJson(_lastError);
     return json;
