@@ -55,50 +55,29 @@ private slots:
         QSignalSpy status(&VpnService::instance(), &VpnService::statusStream);
         const QString pidFile = VpnService::engine()->pidFilePath();
 
-        QList<qint64> pids;
-        QList<qint64> startMs;
-        QList<qint64> stopMs;
-        int fdBaseline = -1;
-        int fdPeak = 0;
-        QElapsedTimer total;
-        total.start();
+        CoreFixture::SoakRecord soak;
         for (int i = 0; i < cycles; ++i) {
             QElapsedTimer clock;
             clock.start();
             const std::optional<QString> startFailure = failureOf(VpnService::startSession(session));
             QVERIFY2(!startFailure, qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
-            startMs << clock.restart();
-            pids << corePid(*VpnService::engine());
+            const qint64 startMs = clock.restart();
+            const qint64 pid = corePid(*VpnService::engine());
             QVERIFY(VpnService::adoptSession(session)); // the started session is the current one
             QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
-            stopMs << clock.elapsed();
+            const qint64 stopMs = clock.elapsed();
             QTRY_COMPARE(status.size(), 4);
             QCOMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
             status.clear();
             QVERIFY(!QFileInfo::exists(pidFile));
             QVERIFY(!VpnService::connectedAt());
-            if (i == 4) {
-                fdBaseline = TestSupport::openFileCount();
-            }
-            if (i >= 4) {
-                fdPeak = std::max(fdPeak, TestSupport::openFileCount());
-            }
+            soak.add(pid, startMs, stopMs);
         }
-        const qint64 elapsed = total.elapsed();
-        const int leftovers = int(std::count_if(pids.begin(), pids.end(), TestSupport::processAlive));
-        const int distinct = int(QSet<qint64>(pids.begin(), pids.end()).size());
-        std::sort(startMs.begin(), startMs.end());
-        std::sort(stopMs.begin(), stopMs.end());
+        soak.report("service soak", QFileInfo::exists(pidFile));
+        QCOMPARE(soak.leftovers(), 0);
+        QCOMPARE(soak.distinctPids(), cycles);
         const int fdEnd = TestSupport::openFileCount();
-        qInfo("service soak: %d cycles in %lld ms; start median %lld ms, max %lld ms; stop median %lld ms, max %lld ms",
-              cycles, elapsed, startMs.at(startMs.size() / 2), startMs.last(),
-              stopMs.at(stopMs.size() / 2), stopMs.last());
-        qInfo("service soak: %d distinct core pids, %d still running; pid file present: %s; open files "
-              "after cycle 5: %d, peak %d, at the end %d",
-              distinct, leftovers, QFileInfo::exists(pidFile) ? "yes" : "no", fdBaseline, fdPeak, fdEnd);
-        QCOMPARE(leftovers, 0);
-        QCOMPARE(distinct, cycles);
-        QVERIFY2(fdEnd <= fdBaseline + 2, qPrintable(QStringLiteral("%1 → %2").arg(fdBaseline).arg(fdEnd)));
+        QVERIFY2(fdEnd <= soak.fdBaseline() + 2, qPrintable(QStringLiteral("%1 → %2").arg(soak.fdBaseline()).arg(fdEnd)));
     }
 };
 

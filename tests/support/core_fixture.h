@@ -17,6 +17,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
 #include <optional>
 
 #include <fcntl.h>
@@ -149,5 +153,53 @@ inline std::optional<QString> failureOf(QCoro::Task<> task) {
     }
     return std::nullopt;
 }
+
+// The figures of a start/stop soak: the core pid and the start and stop times of every
+// cycle, and the open files from the fifth cycle on (the first cycles open what stays open
+// for the process's life: network threads, the loopback interface list).
+class SoakRecord {
+public:
+    SoakRecord() { _total.start(); }
+
+    int cycles() const { return int(_pids.size()); }
+    void add(qint64 pid, qint64 startMs, qint64 stopMs) {
+        _pids << pid;
+        _startMs << startMs;
+        _stopMs << stopMs;
+        const int i = cycles() - 1;
+        if (i == 4) {
+            _fdBaseline = openFileCount();
+        }
+        if (i >= 4) {
+            _fdPeak = std::max(_fdPeak, openFileCount());
+        }
+    }
+    int leftovers() const { return int(std::count_if(_pids.begin(), _pids.end(), processAlive)); }
+    int distinctPids() const { return int(QSet<qint64>(_pids.begin(), _pids.end()).size()); }
+    int fdBaseline() const { return _fdBaseline; }
+
+    // Prints the figures; `pidFileLeft` says whether a pid file remained.
+    void report(const char* what, bool pidFileLeft) const {
+        QList<qint64> start = _startMs;
+        QList<qint64> stop = _stopMs;
+        std::sort(start.begin(), start.end());
+        std::sort(stop.begin(), stop.end());
+        qInfo("%s: %d cycles in %lld ms; start median %lld ms, max %lld ms; stop median %lld ms, max %lld ms",
+              what, cycles(), _total.elapsed(), start.at(start.size() / 2), start.last(),
+              stop.at(stop.size() / 2), stop.last());
+        qInfo("%s: %d distinct core pids, %d still running; pid file present: %s; open files after "
+              "cycle 5: %d, peak %d, at the end %d",
+              what, distinctPids(), leftovers(), pidFileLeft ? "yes" : "no", _fdBaseline, _fdPeak,
+              openFileCount());
+    }
+
+private:
+    QList<qint64> _pids;
+    QList<qint64> _startMs;
+    QList<qint64> _stopMs;
+    int _fdBaseline = -1;
+    int _fdPeak = 0;
+    QElapsedTimer _total;
+};
 
 } // namespace CoreFixture
