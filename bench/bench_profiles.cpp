@@ -6,6 +6,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -109,11 +114,37 @@ void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
     state.counters["profiles"] = double(first.size());
 }
 
+// The same one save at a time, as a refresh happens: the disk has written back everything
+// before each save, so the figure is not the loop's sustained write-back rate.
+void BM_ReplaceForSubscriptionAndSave_Settled(benchmark::State& state) {
+    QTemporaryDir dir;
+    const auto store = KvStore::open(dir.filePath(QStringLiteral("teko_store.json")), {});
+    const QString sub = QStringLiteral("s1a47e90b3");
+    ProfileFactory::Origin origin;
+    origin.subscriptionId = sub;
+    origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
+    const QList<Profile> first = ProfileFactory::fromAllKeys(linkBody(int(state.range(0))), origin);
+    origin.expiresAt = QDateTime::currentDateTimeUtc();
+    const QList<Profile> second = ProfileFactory::fromAllKeys(linkBody(int(state.range(0))), origin);
+    ProfileRepository repository(*store);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        repository.replaceForSubscription(sub, flip ? first : second);
+        flip = !flip;
+    }
+    state.counters["profiles"] = double(first.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_FromAllKeys_Lines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromAllKeys_Base64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceForSubscriptionAndSave_Settled)->Arg(10000)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

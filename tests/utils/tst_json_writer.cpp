@@ -69,9 +69,41 @@ private slots:
         QTest::newRow("JSON inside JSON") << QStringLiteral("[{\"id\":\"a\\\"b\",\"raw\":\"x\\\\y\\n\"}]");
     }
 
+    // The UTF-16 and the UTF-8 writer give the library's bytes, and the reader gives the text
+    // back (an unpaired surrogate as "?", as the UTF-8 conversion has it).
     void strings() {
         QFETCH(QString, text);
-        QCOMPARE(written(text), reference(text));
+        const QByteArray expected = reference(text);
+        QCOMPARE(written(text), expected);
+        QByteArray fromUtf8("prefix");
+        JsonWriter::appendUtf8(fromUtf8, text.toUtf8());
+        QCOMPARE(fromUtf8, "prefix" + expected);
+        QCOMPARE(JsonWriter::readString(expected), std::optional<QString>(QString::fromUtf8(text.toUtf8())));
+    }
+
+    void readsLiteralsOfOtherWriters_data() {
+        QTest::addColumn<QByteArray>("literal");
+        QTest::addColumn<std::optional<QString>>("text");
+        const std::optional<QString> none;
+        QTest::newRow("empty") << QByteArray(R"("")") << std::optional<QString>(QString());
+        QTest::newRow("escaped solidus, upper-case hex")
+            << QByteArray(R"("a\/b\u00E9\u00e9")") << std::optional<QString>(QStringLiteral("a/béé"));
+        QTest::newRow("escaped pair") << QByteArray(R"("\ud83d\ude00!")") << std::optional<QString>(QStringLiteral("😀!"));
+        QTest::newRow("escaped lone surrogate") << QByteArray(R"("\ud800x")") << std::optional<QString>(QStringLiteral("?x"));
+        QTest::newRow("high surrogate before a plain escape")
+            << QByteArray(R"("\ud83d\n")") << std::optional<QString>(QStringLiteral("?\n"));
+        QTest::newRow("no quotes") << QByteArray("abc") << none;
+        QTest::newRow("one quote") << QByteArray(R"(")") << none;
+        QTest::newRow("unknown escape") << QByteArray(R"("\x")") << none;
+        QTest::newRow("short unicode escape") << QByteArray(R"("\u12")") << none;
+        QTest::newRow("bad hex digit") << QByteArray(R"("\u12g4")") << none;
+        QTest::newRow("backslash before the closing quote") << QByteArray(R"("ab\")") << none;
+    }
+
+    void readsLiteralsOfOtherWriters() {
+        QFETCH(QByteArray, literal);
+        QFETCH(std::optional<QString>, text);
+        QCOMPARE(JsonWriter::readString(literal), text);
     }
 
     // Many strings written one after another into one buffer: the buffer's earlier content
@@ -82,6 +114,7 @@ private slots:
                                      0x0A, 0x0C, 0x0D, 0x1F, 0x7F, 0x80, 0x7FF, 0x800, 0x439, 0xFFFF,
                                      0xD83D, 0xDE00, 0xDBFF, 0xDC00};
         QByteArray out;
+        QByteArray outUtf8;
         QByteArray expected;
         for (int round = 0; round < 3000; ++round) {
             const int length = int(random.bounded(round % 10 == 0 ? 400 : 12));
@@ -98,9 +131,11 @@ private slots:
             const QByteArray one = reference(text);
             QCOMPARE(written(text), one);
             JsonWriter::appendString(out, text);
+            JsonWriter::appendUtf8(outUtf8, text.toUtf8());
             expected += one;
         }
         QCOMPARE(out, expected);
+        QCOMPARE(outUtf8, expected);
     }
 
     void integers_data() {

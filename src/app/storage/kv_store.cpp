@@ -76,7 +76,9 @@ std::unique_ptr<KvStore> KvStore::open(const QString& storeFile, const QStringLi
             entries.reserve(decoded.size());
             for (const auto& [key, value] : decoded.items()) {
                 if (value.is_string()) {
-                    entries.emplace_back(QString::fromStdString(key), value.get<QString>());
+                    // The JSON reader only gives valid UTF-8.
+                    entries.emplace_back(QString::fromStdString(key),
+                                         textOfUtf8(value.get_ref<const std::string&>()));
                 } else if (value.is_boolean()) {
                     entries.emplace_back(QString::fromStdString(key), value.get<bool>());
                 }
@@ -113,11 +115,25 @@ KvStore::Entries KvStore::migrate(const QStringList& legacyFolders) {
                 entries.emplace_back(key, *flag);
             }
         } else if (const auto text = LegacyMmkv::decodeString(raw)) {
-            entries.emplace_back(key, *text);
+            entries.emplace_back(key, textOf(*text));
         }
     }
     logVpnInfo(QStringLiteral("Данные перенесены из MMKV: %1 ключей").arg(entries.size()));
     return entries;
+}
+
+KvStore::Text KvStore::textOf(QStringView text) {
+    QByteArray literal;
+    JsonWriter::appendString(literal, text);
+    // The writer reserves for the worst case; the literal is kept for the store's life.
+    literal.squeeze();
+    return {std::move(literal)};
+}
+
+KvStore::Text KvStore::textOfUtf8(QByteArrayView utf8) {
+    QByteArray literal;
+    JsonWriter::appendUtf8(literal, utf8);
+    return {std::move(literal)};
 }
 
 const KvStore::Value* KvStore::find(const QString& key) const {
@@ -131,8 +147,8 @@ const KvStore::Value* KvStore::find(const QString& key) const {
 
 std::optional<QString> KvStore::getString(const QString& key) const {
     const Value* value = find(key);
-    if (value && std::holds_alternative<QString>(*value)) {
-        return std::get<QString>(*value);
+    if (const Text* text = value ? std::get_if<Text>(value) : nullptr) {
+        return JsonWriter::readString(text->literal);
     }
     return std::nullopt;
 }
@@ -143,7 +159,11 @@ bool KvStore::getBool(const QString& key) const {
 }
 
 void KvStore::setString(const QString& key, const QString& value) {
-    set(key, value);
+    set(key, textOf(value));
+}
+
+void KvStore::setStringUtf8(const QString& key, QByteArrayView utf8) {
+    set(key, utf8.isValidUtf8() ? textOfUtf8(utf8) : textOf(QString::fromUtf8(utf8)));
 }
 
 void KvStore::setBool(const QString& key, bool value) {
@@ -178,8 +198,8 @@ void KvStore::remove(const QString& key) {
 QByteArray KvStore::encodeWithTree() const {
     Json object = Json::object();
     for (const auto& [key, value] : _entries) {
-        if (const auto* text = std::get_if<QString>(&value)) {
-            object[key.toStdString()] = text->toStdString();
+        if (const auto* text = std::get_if<Text>(&value)) {
+            object[key.toStdString()] = JsonWriter::readString(text->literal).value_or(QString()).toStdString();
         } else {
             object[key.toStdString()] = std::get<bool>(value);
         }
@@ -188,41 +208,55 @@ QByteArray KvStore::encodeWithTree() const {
 }
 
 QByteArray KvStore::encode() const {
-    // Written directly rather than through an ordered_json tree: the map holds the profile
-    // list, megabytes of text, and is written on every change. Same bytes as the compact
-    // dump. Keys are unique, so no merging of repeated keys is needed, unless two keys only
-    // differ by unpaired surrogates (both become "?"): then the tree decides as before.
-    for (const auto& entry : _entries) {
-        if (!entry.first.isValidUtf16()) {
-            return encodeWithTree();
-        }
-    }
     qsizetype estimate = 2;
     for (const auto& [key, value] : _entries) {
-        estimate += key.size() + 8;
-        if (const auto* text = std::get_if<QString>(&value)) {
-            estimate += text->size() + text->size() / 8;
+        estimate += JsonWriter::maxStringSize(key.size()) + 8;
+        if (const auto* text = std::get_if<Text>(&value)) {
+            estimate += text->literal.size();
         }
     }
     QByteArray out;
     out.reserve(estimate);
-    out.append('{');
+    writeTo([&out](QByteArrayView piece) {
+        out.append(piece);
+        return true;
+    });
+    return out;
+}
+
+template <typename Write>
+bool KvStore::writeTo(Write&& write) const {
+    // Written directly rather than through an ordered_json tree, the stored literals as they
+    // are: the same bytes as the compact dump. Keys are unique, so no merging of repeated
+    // keys is needed, unless two keys only differ by unpaired surrogates (both become "?"):
+    // then the tree decides as before.
+    for (const auto& entry : _entries) {
+        if (!entry.first.isValidUtf16()) {
+            return write(QByteArrayView(encodeWithTree()));
+        }
+    }
+    // The short pieces are gathered; each literal is handed on by itself, not copied.
+    QByteArray pending;
+    pending.append('{');
     bool first = true;
     for (const auto& [key, value] : _entries) {
         if (!first) {
-            out.append(',');
+            pending.append(',');
         }
         first = false;
-        JsonWriter::appendString(out, key);
-        out.append(':');
-        if (const auto* text = std::get_if<QString>(&value)) {
-            JsonWriter::appendString(out, *text);
+        JsonWriter::appendString(pending, key);
+        pending.append(':');
+        if (const auto* text = std::get_if<Text>(&value)) {
+            if (!write(QByteArrayView(pending)) || !write(QByteArrayView(text->literal))) {
+                return false;
+            }
+            pending.clear();
         } else {
-            JsonWriter::appendBool(out, std::get<bool>(value));
+            JsonWriter::appendBool(pending, std::get<bool>(value));
         }
     }
-    out.append('}');
-    return out;
+    pending.append('}');
+    return write(QByteArrayView(pending));
 }
 
 // Writes the whole map to "<file>.tmp", forces it to the disk and moves it over the store
@@ -235,13 +269,15 @@ void KvStore::flush() const {
         if (!QDir().mkpath(folder)) {
             throw Failure(QStringLiteral("Cannot create folder %1").arg(folder));
         }
-        const QByteArray bytes = encode();
         QFile tmp(tmpPath);
         if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             throw Failure(QStringLiteral("Cannot open %1: %2").arg(tmpPath, tmp.errorString()));
         }
-        if (tmp.write(bytes) != bytes.size() || !tmp.flush()) {
+        const bool written = writeTo([&tmp](QByteArrayView piece) {
+            return tmp.write(piece.data(), piece.size()) == piece.size();
+        });
+        if (!written || !tmp.flush()) {
             throw Failure(QStringLiteral("Cannot write %1: %2").arg(tmpPath, tmp.errorString()));
         }
         QString error;

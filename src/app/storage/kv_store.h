@@ -2,6 +2,8 @@
 // The settings store: one JSON file holding a flat, insertion-ordered map of text keys to
 // text or boolean values. Every change is written through to the file before it returns.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,6 @@
 
 class KvStore {
 public:
-    using Value = std::variant<QString, bool>;
-    using Entries = std::vector<std::pair<QString, Value>>;
-
     static constexpr const char* fileName = "teko_store.json";
 
     // Opens the store in the application-support folder (creating, repairing or migrating
@@ -31,22 +30,40 @@ public:
 
     std::optional<QString> getString(const QString& key) const;
     void setString(const QString& key, const QString& value);
+    // The same for a value its owner already has as UTF-8 (a JSON text it wrote): no round
+    // trip through UTF-16 for megabytes of server list. Invalid UTF-8 is read as
+    // QString::fromUtf8 reads it.
+    void setStringUtf8(const QString& key, QByteArrayView utf8);
     bool getBool(const QString& key) const;
     void setBool(const QString& key, bool value);
     void remove(const QString& key);
 
     const QString& filePath() const { return _file; }
-    const Entries& entries() const { return _entries; }
     // The map as the file holds it: compact JSON, keys in insertion order.
     QByteArray encode() const;
     // The same text made through an ordered_json tree: the reference encode must match.
     QByteArray encodeWithTree() const;
 
 private:
+    // A text is kept as the JSON string literal the file holds, quotes included: the whole
+    // map is written on every change, and the large values (the server list) then cost a
+    // copy instead of being escaped again each time.
+    struct Text {
+        QByteArray literal;
+        friend bool operator==(const Text&, const Text&) = default;
+    };
+    static Text textOf(QStringView text);
+    static Text textOfUtf8(QByteArrayView utf8);
+    using Value = std::variant<Text, bool>;
+    using Entries = std::vector<std::pair<QString, Value>>;
+
     KvStore(QString file, Entries entries) : _file(std::move(file)), _entries(std::move(entries)) {}
     static Entries migrate(const QStringList& legacyFolders);
     const Value* find(const QString& key) const;
     void set(const QString& key, Value value);
+    // Hands the file's text to `write` piece by piece, in order; false as soon as it fails.
+    template <typename Write>
+    bool writeTo(Write&& write) const;
     void flush() const;
 
     QString _file;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -148,42 +150,47 @@ Json Profile::toJson() const {
 }
 
 void Profile::appendJson(QByteArray& out, QStringView expiresText) const {
-    auto optional = [&out](const std::optional<QString>& value) {
-        if (value) {
-            JsonWriter::appendString(out, *value);
-        } else {
-            JsonWriter::appendNull(out);
-        }
+    using namespace JsonWriter;
+    // Room for the worst case of every field at once, then plain pointer writes: the list
+    // of a large subscription is written on every change, and a library call per piece
+    // costs more than the piece.
+    auto size = [](const std::optional<QString>& value) { return value ? value->size() : 0; };
+    const qsizetype units = _id.size() + _name.size() + _host.size() + size(_userId) + _rawKey.size() +
+                            expiresText.size() + size(_serverName) + size(_subscriptionUrl) +
+                            size(_subscriptionId);
+    char* d = reserve(out, maxStringSize(units) + 9 * 2 + 256);
+    auto optional = [&d](const std::optional<QString>& value) {
+        d = value ? writeString(d, *value) : writeRaw(d, "null");
     };
-    out.append("{\"id\":");
-    JsonWriter::appendString(out, _id);
-    out.append(",\"name\":");
-    JsonWriter::appendString(out, _name);
-    out.append(",\"protocol\":\"");
-    out.append(infoOf(_protocol).name);
-    out.append("\",\"host\":");
-    JsonWriter::appendString(out, _host);
-    out.append(",\"port\":");
-    JsonWriter::appendInt(out, _port);
-    out.append(",\"userId\":");
+    d = writeRaw(d, "{\"id\":");
+    d = writeString(d, _id);
+    d = writeRaw(d, ",\"name\":");
+    d = writeString(d, _name);
+    d = writeRaw(d, ",\"protocol\":\"");
+    const QByteArrayView protocol(infoOf(_protocol).name);
+    std::memcpy(d, protocol.data(), size_t(protocol.size()));
+    d += protocol.size();
+    d = writeRaw(d, "\",\"host\":");
+    d = writeString(d, _host);
+    d = writeRaw(d, ",\"port\":");
+    const auto port = std::to_chars(d, d + 12, _port);
+    d = port.ptr;
+    d = writeRaw(d, ",\"userId\":");
     optional(_userId);
-    out.append(",\"tlsEnabled\":");
-    JsonWriter::appendBool(out, _tlsEnabled);
-    out.append(",\"rawKey\":");
-    JsonWriter::appendString(out, _rawKey);
-    out.append(",\"expiresAt\":");
-    if (_expiresAt) {
-        JsonWriter::appendString(out, expiresText);
-    } else {
-        JsonWriter::appendNull(out);
-    }
-    out.append(",\"serverName\":");
+    d = writeRaw(d, ",\"tlsEnabled\":");
+    d = _tlsEnabled ? writeRaw(d, "true") : writeRaw(d, "false");
+    d = writeRaw(d, ",\"rawKey\":");
+    d = writeString(d, _rawKey);
+    d = writeRaw(d, ",\"expiresAt\":");
+    d = _expiresAt ? writeString(d, expiresText) : writeRaw(d, "null");
+    d = writeRaw(d, ",\"serverName\":");
     optional(_serverName);
-    out.append(",\"subscriptionUrl\":");
+    d = writeRaw(d, ",\"subscriptionUrl\":");
     optional(_subscriptionUrl);
-    out.append(",\"subscriptionId\":");
+    d = writeRaw(d, ",\"subscriptionId\":");
     optional(_subscriptionId);
-    out.append('}');
+    *d++ = '}';
+    commit(out, d);
 }
 
 std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitledName) {

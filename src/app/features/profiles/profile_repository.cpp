@@ -46,6 +46,10 @@ QList<Profile> ProfileRepository::decode(const QString& text, const QString& unt
 }
 
 QString ProfileRepository::encode(const QList<Profile>& profiles) {
+    return QString::fromUtf8(encodeUtf8(profiles));
+}
+
+QByteArray ProfileRepository::encodeUtf8(const QList<Profile>& profiles) {
     QByteArray out;
     qsizetype estimate = 2;
     for (const Profile& profile : profiles) {
@@ -69,7 +73,7 @@ QString ProfileRepository::encode(const QList<Profile>& profiles) {
         profile.appendJson(out, expiresText);
     }
     out.append(']');
-    return QString::fromUtf8(out);
+    return out;
 }
 
 void ProfileRepository::load() {
@@ -79,7 +83,7 @@ void ProfileRepository::load() {
 
 void ProfileRepository::save() {
     // The store skips the write when the text is unchanged.
-    _store.setString(QString::fromLatin1(profilesKey), encode(_profiles));
+    _store.setStringUtf8(QString::fromLatin1(profilesKey), encodeUtf8(_profiles));
 }
 
 std::optional<Profile> ProfileRepository::getActive() const {

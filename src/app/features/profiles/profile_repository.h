@@ -39,6 +39,8 @@ public:
     // The stored list; empty when absent or when any part of it is unreadable.
     static QList<Profile> decode(const QString& text, const QString& untitledName);
     static QString encode(const QList<Profile>& profiles);
+    // The same text as UTF-8, the form the store keeps.
+    static QByteArray encodeUtf8(const QList<Profile>& profiles);
 
 private:
     void load();
