@@ -112,7 +112,11 @@ private slots:
             for (qsizetype i = 0; i < count; ++i) {
                 array.push_back(profiles[i].toJson());
             }
-            QCOMPARE(ProfileRepository::encode(profiles.mid(0, count)), dumpCompact(array));
+            const QString text = dumpCompact(array);
+            QCOMPARE(ProfileRepository::encode(profiles.mid(0, count)), text);
+            // The stored form: the string literal of that text, as the store's file holds it.
+            QCOMPARE(ProfileRepository::encodeLiteral(profiles.mid(0, count)),
+                     QByteArray::fromStdString(dumpCompactUtf8(Json(text.toStdString()))));
         }
     }
 

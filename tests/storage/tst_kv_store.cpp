@@ -2,6 +2,7 @@
 #include "storage/kv_store.h"
 #include "test_support.h"
 #include "utils/errors.h"
+#include "utils/json_writer.h"
 #include "utils/logger.h"
 
 #include <QDir>
@@ -160,29 +161,29 @@ private slots:
         QCOMPARE(reopened->getString(QStringLiteral("saved_profiles")), std::optional<QString>(tricky));
     }
 
-    // A value handed over as UTF-8 is the same value as its text: same file, same reading,
-    // and no write when it does not change. Invalid bytes read as QString::fromUtf8 reads them.
-    void utf8ValuesAreTexts_data() {
-        QTest::addColumn<QByteArray>("utf8");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("JSON text") << QByteArray("[{\"id\":\"a\\\"b\",\"name\":\"Германия 😀\"}]");
-        QTest::newRow("control characters") << QByteArray("a\x01\x1f\n\t\"\\z");
-        QTest::newRow("invalid UTF-8") << QByteArray("ab\xff\xc3(\xed\xa0\x80 end");
+    // A value handed over as its literal is the same value as its text: same file, same
+    // reading, and no write when it does not change.
+    void literalValuesAreTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("JSON text") << QStringLiteral("[{\"id\":\"a\\\"b\",\"name\":\"Германия 😀\"}]");
+        QTest::newRow("control characters") << QStringLiteral("a\x01\x1f\n\t\"\\z");
     }
 
-    void utf8ValuesAreTexts() {
-        QFETCH(QByteArray, utf8);
-        const QString text = QString::fromUtf8(utf8);
+    void literalValuesAreTexts() {
+        QFETCH(QString, text);
         const QString other = _file + QStringLiteral(".other");
         const auto byText = KvStore::open(other, {});
         byText->setString(QStringLiteral("k"), text);
+        QByteArray literal;
+        JsonWriter::appendString(literal, text);
         const auto store = KvStore::open(_file, {});
-        store->setStringUtf8(QStringLiteral("k"), utf8);
+        store->setStringLiteral(QStringLiteral("k"), literal);
         QCOMPARE(readAll(_file), readAll(other));
         QCOMPARE(store->getString(QStringLiteral("k")), std::optional<QString>(text));
         writeFile(_file, "marker");
         store->setString(QStringLiteral("k"), text);
-        store->setStringUtf8(QStringLiteral("k"), utf8);
+        store->setStringLiteral(QStringLiteral("k"), literal);
         QCOMPARE(readAll(_file), QByteArray("marker"));
         QCOMPARE(KvStore::open(other, {})->getString(QStringLiteral("k")), std::optional<QString>(text));
     }

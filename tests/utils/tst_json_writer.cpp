@@ -79,6 +79,13 @@ private slots:
         JsonWriter::appendUtf8(fromUtf8, text.toUtf8());
         QCOMPARE(fromUtf8, "prefix" + expected);
         QCOMPARE(JsonWriter::readString(expected), std::optional<QString>(QString::fromUtf8(text.toUtf8())));
+        // Written straight into a literal: the literal of the literal.
+        QByteArray nested(JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
+        nested[0] = '"';
+        char* end = JsonWriter::writeString<JsonWriter::Nesting::inLiteral>(nested.data() + 1, text);
+        *end++ = '"';
+        nested.truncate(end - nested.constData());
+        QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(expected.toStdString()))));
     }
 
     void readsLiteralsOfOtherWriters_data() {

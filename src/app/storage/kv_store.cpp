@@ -162,8 +162,9 @@ void KvStore::setString(const QString& key, const QString& value) {
     set(key, textOf(value));
 }
 
-void KvStore::setStringUtf8(const QString& key, QByteArrayView utf8) {
-    set(key, utf8.isValidUtf8() ? textOfUtf8(utf8) : textOf(QString::fromUtf8(utf8)));
+void KvStore::setStringLiteral(const QString& key, QByteArray literal) {
+    Q_ASSERT(literal.size() >= 2 && literal.front() == '"' && literal.back() == '"');
+    set(key, Text{std::move(literal)});
 }
 
 void KvStore::setBool(const QString& key, bool value) {

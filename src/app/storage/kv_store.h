@@ -30,10 +30,10 @@ public:
 
     std::optional<QString> getString(const QString& key) const;
     void setString(const QString& key, const QString& value);
-    // The same for a value its owner already has as UTF-8 (a JSON text it wrote): no round
-    // trip through UTF-16 for megabytes of server list. Invalid UTF-8 is read as
-    // QString::fromUtf8 reads it.
-    void setStringUtf8(const QString& key, QByteArrayView utf8);
+    // The same for a value its owner writes as the JSON string literal the file holds (quotes
+    // included, as JsonWriter writes one): megabytes of server list are then neither
+    // converted nor escaped again. The literal must be one; it is stored as given.
+    void setStringLiteral(const QString& key, QByteArray literal);
     bool getBool(const QString& key) const;
     void setBool(const QString& key, bool value);
     void remove(const QString& key);

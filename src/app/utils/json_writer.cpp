@@ -39,10 +39,47 @@ void appendString(QByteArray& out, QStringView text) {
     commit(out, writeString(reserve(out, maxStringSize(text.size())), text));
 }
 
+namespace {
+
+// The marks that differ inside a literal, where every backslash and quote of the inner text
+// is escaped once more.
+template <Nesting nesting>
+char* quoteMark(char* d) {
+    if constexpr (nesting == Nesting::inLiteral) {
+        *d++ = '\\';
+    }
+    *d++ = '"';
+    return d;
+}
+
+// Before an inner quote or backslash.
+template <Nesting nesting>
+char* escapeMark(char* d) {
+    *d++ = '\\';
+    if constexpr (nesting == Nesting::inLiteral) {
+        *d++ = '\\';
+        *d++ = '\\';
+    }
+    return d;
+}
+
+// The backslash of a control character's escape.
+template <Nesting nesting>
+char* controlMark(char* d) {
+    *d++ = '\\';
+    if constexpr (nesting == Nesting::inLiteral) {
+        *d++ = '\\';
+    }
+    return d;
+}
+
+} // namespace
+
+template <Nesting nesting>
 char* writeString(char* d, QStringView text) {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
-    *d++ = '"';
+    d = quoteMark<nesting>(d);
     for (qsizetype i = 0; i < n; ++i) {
 #if defined(__SSE2__)
         // Most text is ASCII without control characters: sixteen units at a time are checked
@@ -86,7 +123,7 @@ char* writeString(char* d, QStringView text) {
                     const int at = __builtin_ctz(special);
                     std::memcpy(d, bytes + from, 16);
                     d += at - from;
-                    *d++ = '\\';
+                    d = escapeMark<nesting>(d);
                     from = at;
                     special &= special - 1;
                 } while (special != 0);
@@ -128,10 +165,13 @@ char* writeString(char* d, QStringView text) {
                 *d++ = char(u);
                 continue;
             }
-            *d++ = '\\';
+            if (u == '"' || u == '\\') {
+                d = escapeMark<nesting>(d);
+                *d++ = char(u);
+                continue;
+            }
+            d = controlMark<nesting>(d);
             switch (u) {
-            case '"': *d++ = '"'; break;
-            case '\\': *d++ = '\\'; break;
             case '\b': *d++ = 'b'; break;
             case '\t': *d++ = 't'; break;
             case '\n': *d++ = 'n'; break;
@@ -163,9 +203,12 @@ char* writeString(char* d, QStringView text) {
             *d++ = '?';
         }
     }
-    *d++ = '"';
-    return d;
+    return quoteMark<nesting>(d);
 }
+
+template char* writeString<Nesting::plain>(char* d, QStringView text);
+template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
+
 
 namespace {
 

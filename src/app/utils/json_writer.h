@@ -30,17 +30,40 @@ void appendInt(QByteArray& out, long long value);
 std::optional<QString> readString(QByteArrayView literal);
 
 // For writers of many small pieces: room for `bound` more bytes and where to write them,
-// then the array cut where the writing ended. writeString needs maxStringSize of its text.
+// then the array cut where the writing ended.
 char* reserve(QByteArray& out, qsizetype bound);
 void commit(QByteArray& out, const char* end);
-constexpr qsizetype maxStringSize(qsizetype units) {
-    return units * 6 + 2;
+
+// A JSON text is written as it is, or straight into the string literal that holds it (the
+// form a settings value takes in the store's file): every quote and backslash it has is
+// escaped once more, without writing the text itself first.
+enum class Nesting { plain, inLiteral };
+
+// The room writeString needs: six bytes per unit (\u00xx) and the quotes, seven and four
+// inside a literal, and sixteen bytes of slack for its block stores.
+constexpr qsizetype maxStringSize(qsizetype units, Nesting nesting = Nesting::plain) {
+    return (nesting == Nesting::plain ? units * 6 + 2 : units * 7 + 4) + 16;
 }
+template <Nesting nesting = Nesting::plain>
 char* writeString(char* d, QStringView text);
-template <qsizetype N>
+extern template char* writeString<Nesting::plain>(char* d, QStringView text);
+extern template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
+
+// A constant piece of JSON; inside a literal its quotes and backslashes are escaped.
+template <Nesting nesting = Nesting::plain, qsizetype N>
 char* writeRaw(char* d, const char (&text)[N]) {
-    std::memcpy(d, text, N - 1);
-    return d + N - 1;
+    if constexpr (nesting == Nesting::plain) {
+        std::memcpy(d, text, N - 1);
+        return d + N - 1;
+    } else {
+        for (qsizetype i = 0; i < N - 1; ++i) {
+            if (text[i] == '"' || text[i] == '\\') {
+                *d++ = '\\';
+            }
+            *d++ = text[i];
+        }
+        return d;
+    }
 }
 
 inline void appendBool(QByteArray& out, bool value) {

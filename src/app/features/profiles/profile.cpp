@@ -149,8 +149,9 @@ Json Profile::toJson() const {
     return json;
 }
 
-void Profile::appendJson(QByteArray& out, QStringView expiresText) const {
-    using namespace JsonWriter;
+template <JsonWriter::Nesting nesting>
+void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
+    using JsonWriter::writeRaw;
     // Room for the worst case of every field at once, then plain pointer writes: the list
     // of a large subscription is written on every change, and a library call per piece
     // costs more than the piece.
@@ -158,39 +159,56 @@ void Profile::appendJson(QByteArray& out, QStringView expiresText) const {
     const qsizetype units = _id.size() + _name.size() + _host.size() + size(_userId) + _rawKey.size() +
                             expiresText.size() + size(_serverName) + size(_subscriptionUrl) +
                             size(_subscriptionId);
-    char* d = reserve(out, maxStringSize(units) + 9 * 2 + 256);
-    auto optional = [&d](const std::optional<QString>& value) {
-        d = value ? writeString(d, *value) : writeRaw(d, "null");
+    char* d = JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + 9 * 4 + 512);
+    auto string = [&d](QStringView text) { d = JsonWriter::writeString<nesting>(d, text); };
+    auto optional = [&](const std::optional<QString>& value) {
+        if (value) {
+            string(*value);
+        } else {
+            d = writeRaw<nesting>(d, "null");
+        }
     };
-    d = writeRaw(d, "{\"id\":");
-    d = writeString(d, _id);
-    d = writeRaw(d, ",\"name\":");
-    d = writeString(d, _name);
-    d = writeRaw(d, ",\"protocol\":\"");
+    d = writeRaw<nesting>(d, "{\"id\":");
+    string(_id);
+    d = writeRaw<nesting>(d, ",\"name\":");
+    string(_name);
+    d = writeRaw<nesting>(d, ",\"protocol\":\"");
+    // The names are plain lower-case words.
     const QByteArrayView protocol(infoOf(_protocol).name);
     std::memcpy(d, protocol.data(), size_t(protocol.size()));
     d += protocol.size();
-    d = writeRaw(d, "\",\"host\":");
-    d = writeString(d, _host);
-    d = writeRaw(d, ",\"port\":");
-    const auto port = std::to_chars(d, d + 12, _port);
-    d = port.ptr;
-    d = writeRaw(d, ",\"userId\":");
+    d = writeRaw<nesting>(d, "\",\"host\":");
+    string(_host);
+    d = writeRaw<nesting>(d, ",\"port\":");
+    d = std::to_chars(d, d + 12, _port).ptr;
+    d = writeRaw<nesting>(d, ",\"userId\":");
     optional(_userId);
-    d = writeRaw(d, ",\"tlsEnabled\":");
-    d = _tlsEnabled ? writeRaw(d, "true") : writeRaw(d, "false");
-    d = writeRaw(d, ",\"rawKey\":");
-    d = writeString(d, _rawKey);
-    d = writeRaw(d, ",\"expiresAt\":");
-    d = _expiresAt ? writeString(d, expiresText) : writeRaw(d, "null");
-    d = writeRaw(d, ",\"serverName\":");
+    d = writeRaw<nesting>(d, ",\"tlsEnabled\":");
+    d = _tlsEnabled ? writeRaw<nesting>(d, "true") : writeRaw<nesting>(d, "false");
+    d = writeRaw<nesting>(d, ",\"rawKey\":");
+    string(_rawKey);
+    d = writeRaw<nesting>(d, ",\"expiresAt\":");
+    if (_expiresAt) {
+        string(expiresText);
+    } else {
+        d = writeRaw<nesting>(d, "null");
+    }
+    d = writeRaw<nesting>(d, ",\"serverName\":");
     optional(_serverName);
-    d = writeRaw(d, ",\"subscriptionUrl\":");
+    d = writeRaw<nesting>(d, ",\"subscriptionUrl\":");
     optional(_subscriptionUrl);
-    d = writeRaw(d, ",\"subscriptionId\":");
+    d = writeRaw<nesting>(d, ",\"subscriptionId\":");
     optional(_subscriptionId);
     *d++ = '}';
-    commit(out, d);
+    JsonWriter::commit(out, d);
+}
+
+void Profile::appendJson(QByteArray& out, QStringView expiresText, JsonWriter::Nesting nesting) const {
+    if (nesting == JsonWriter::Nesting::plain) {
+        writeJson<JsonWriter::Nesting::plain>(out, expiresText);
+    } else {
+        writeJson<JsonWriter::Nesting::inLiteral>(out, expiresText);
+    }
 }
 
 std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitledName) {

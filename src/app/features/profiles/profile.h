@@ -4,6 +4,7 @@
 
 #include "utils/date_time.h"
 #include "utils/json.h"
+#include "utils/json_writer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -45,10 +46,12 @@ public:
 
     // All twelve keys, in their stored order, null for absent values.
     Json toJson() const;
-    // The same object written as compact JSON text (what dumping toJson gives). The stored
-    // list is written this way: `expiresText` is the text of expiresAt, which the caller
-    // reuses across the profiles of one subscription.
-    void appendJson(QByteArray& out, QStringView expiresText) const;
+    // The same object written as compact JSON text (what dumping toJson gives), or that text
+    // as it appears inside a JSON string literal. The stored list is written this way:
+    // `expiresText` is the text of expiresAt, which the caller reuses across the profiles of
+    // one subscription.
+    void appendJson(QByteArray& out, QStringView expiresText,
+                    JsonWriter::Nesting nesting = JsonWriter::Nesting::plain) const;
     // Reads one stored element; nothing when a key holds a value of the wrong JSON type.
     // `untitledName` stands in for a missing name.
     static std::optional<Profile> fromJson(const Json& json, const QString& untitledName);
@@ -56,6 +59,9 @@ public:
     friend bool operator==(const Profile&, const Profile&) = default;
 
 private:
+    template <JsonWriter::Nesting nesting>
+    void writeJson(QByteArray& out, QStringView expiresText) const;
+
     QString _id;
     QString _name;
     ProfileProtocol _protocol = ProfileProtocol::vless;

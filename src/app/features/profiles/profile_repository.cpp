@@ -46,16 +46,24 @@ QList<Profile> ProfileRepository::decode(const QString& text, const QString& unt
 }
 
 QString ProfileRepository::encode(const QList<Profile>& profiles) {
-    return QString::fromUtf8(encodeUtf8(profiles));
+    return QString::fromUtf8(write(profiles, JsonWriter::Nesting::plain));
 }
 
-QByteArray ProfileRepository::encodeUtf8(const QList<Profile>& profiles) {
+QByteArray ProfileRepository::encodeLiteral(const QList<Profile>& profiles) {
+    return write(profiles, JsonWriter::Nesting::inLiteral);
+}
+
+QByteArray ProfileRepository::write(const QList<Profile>& profiles, JsonWriter::Nesting nesting) {
     QByteArray out;
-    qsizetype estimate = 2;
+    qsizetype estimate = 4;
     for (const Profile& profile : profiles) {
-        estimate += profile.rawKey().size() + profile.id().size() + 2 * profile.name().size() + 256;
+        estimate += profile.rawKey().size() + profile.id().size() + 2 * profile.name().size() + 320;
     }
     out.reserve(estimate);
+    const bool literal = nesting == JsonWriter::Nesting::inLiteral;
+    if (literal) {
+        out.append('"');
+    }
     out.append('[');
     // The profiles of one subscription share their expiry: format it once per run.
     std::optional<QDateTime> lastExpiry;
@@ -70,9 +78,12 @@ QByteArray ProfileRepository::encodeUtf8(const QList<Profile>& profiles) {
             expiresText = dateTimeToIso(*expiry);
             lastExpiry = expiry;
         }
-        profile.appendJson(out, expiresText);
+        profile.appendJson(out, expiresText, nesting);
     }
     out.append(']');
+    if (literal) {
+        out.append('"');
+    }
     return out;
 }
 
@@ -83,7 +94,7 @@ void ProfileRepository::load() {
 
 void ProfileRepository::save() {
     // The store skips the write when the text is unchanged.
-    _store.setStringUtf8(QString::fromLatin1(profilesKey), encodeUtf8(_profiles));
+    _store.setStringLiteral(QString::fromLatin1(profilesKey), encodeLiteral(_profiles));
 }
 
 std::optional<Profile> ProfileRepository::getActive() const {

@@ -39,10 +39,12 @@ public:
     // The stored list; empty when absent or when any part of it is unreadable.
     static QList<Profile> decode(const QString& text, const QString& untitledName);
     static QString encode(const QList<Profile>& profiles);
-    // The same text as UTF-8, the form the store keeps.
-    static QByteArray encodeUtf8(const QList<Profile>& profiles);
+    // The JSON string literal of that text, the form the store keeps and writes, made
+    // without the text itself: megabytes for a large subscription, on every change.
+    static QByteArray encodeLiteral(const QList<Profile>& profiles);
 
 private:
+    static QByteArray write(const QList<Profile>& profiles, JsonWriter::Nesting nesting);
     void load();
     void save();
 
