@@ -107,8 +107,13 @@ void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
     ProfileRepository repository(*store);
     bool flip = false;
     for (auto _ : state) {
-        // Alternate between two lists so every save really writes.
-        repository.replaceForSubscription(sub, flip ? first : second);
+        // Alternate between two lists so every save really writes. A refresh hands over the
+        // list it has just built: a list of its own, moved in.
+        state.PauseTiming();
+        QList<Profile> fresh = flip ? first : second;
+        fresh.detach();
+        state.ResumeTiming();
+        repository.replaceForSubscription(sub, std::move(fresh));
         flip = !flip;
     }
     state.counters["profiles"] = double(first.size());
@@ -130,10 +135,12 @@ void BM_ReplaceForSubscriptionAndSave_Settled(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         state.PauseTiming();
+        QList<Profile> fresh = flip ? first : second;
+        fresh.detach();
         ::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         state.ResumeTiming();
-        repository.replaceForSubscription(sub, flip ? first : second);
+        repository.replaceForSubscription(sub, std::move(fresh));
         flip = !flip;
     }
     state.counters["profiles"] = double(first.size());

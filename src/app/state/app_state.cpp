@@ -437,41 +437,52 @@ QCoro::Task<ImportResult> AppState::importSubscription(QString url,
     const Subscription base = stored ? *stored : Subscription(id, url, fetched.meta, now);
     const Subscription subscription = base.copyWith({url, fetched.meta, now, noLastError});
 
-    const QList<Profile> built = ProfileFactory::fromAllKeys(
+    QList<Profile> built = ProfileFactory::fromAllKeys(
         fetched.body, ProfileFactory::Origin{fetched.meta.expiresAt, url, id});
     if (built.isEmpty()) {
         co_return ImportResult{false, describeImportFailure(fetched)};
     }
+    const qsizetype count = built.size();
     _subscriptions.upsert(subscription);
-    applyServers(id, built, makeActive.value_or(!stored));
+    applyServers(id, std::move(built), makeActive.value_or(!stored));
     notify();
-    co_return ImportResult{
-        true, stored ? s.importSubscriptionUpdated(built.size())
-                     : s.importSubscriptionAdded(built.size(), subscription.displayTitle())};
+    co_return ImportResult{true, stored ? s.importSubscriptionUpdated(count)
+                                        : s.importSubscriptionAdded(count, subscription.displayTitle())};
 }
 
-void AppState::applyServers(const QString& subscriptionId, const QList<Profile>& profiles,
+void AppState::applyServers(const QString& subscriptionId, QList<Profile> profiles,
                             bool makeActive) {
     const std::optional<QString> noted =
         _selected ? std::optional<QString>(_selected->id()) : std::nullopt;
-    _profiles.replaceForSubscription(subscriptionId, profiles);
-    dropLatenciesOf(subscriptionId, idsOf(profiles));
+    // What is needed of the list is taken before it moves into the repository: a large
+    // subscription's list is not copied.
+    const Profile first = profiles.first();
+    std::optional<Profile> stillThere;
+    if (noted) {
+        for (const Profile& profile : std::as_const(profiles)) {
+            if (profile.id() == *noted) {
+                stillThere = profile;
+                break;
+            }
+        }
+    }
+    const QSet<QString> ids = idsOf(profiles);
+    _profiles.replaceForSubscription(subscriptionId, std::move(profiles));
+    dropLatenciesOf(subscriptionId, ids);
     if (makeActive) {
-        select(profiles.first(), true);
+        select(first, true);
         setAutoSelect(false);
         return;
     }
     if (!noted) {
         return;
     }
-    for (const Profile& profile : profiles) {
-        if (profile.id() == *noted) {
-            select(profile, false);
-            return;
-        }
+    if (stillThere) {
+        select(stillThere, false);
+        return;
     }
     if (belongsTo(_selected, subscriptionId)) {
-        select(profiles.first(), true);
+        select(first, true);
     }
 }
 
@@ -497,7 +508,7 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
         const std::optional<Subscription> latest = _subscriptions.byId(subscriptionId);
         if (latest) {
             failureTitle = latest->displayTitle();
-            const QList<Profile> built = ProfileFactory::fromAllKeys(
+            QList<Profile> built = ProfileFactory::fromAllKeys(
                 fetched.body,
                 ProfileFactory::Origin{fetched.meta.expiresAt, latest->url(), subscriptionId});
             if (built.isEmpty()) {
@@ -511,8 +522,9 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
                     latest->copyWith({.meta = fetched.meta,
                                       .lastUpdatedAt = QDateTime::currentDateTime(),
                                       .lastError = noLastError}));
-                applyServers(subscriptionId, built, false);
-                if (connectedToIt && idsOf(built) != oldIds) {
+                const QSet<QString> newIds = idsOf(built);
+                applyServers(subscriptionId, std::move(built), false);
+                if (connectedToIt && newIds != oldIds) {
                     co_await reloadIfConnected();
                 }
             }

@@ -115,7 +115,7 @@ private:
     void setAutoSelect(bool on);
     void select(const std::optional<Profile>& profile, bool storeActive);
     void migrateLegacyProfiles();
-    void applyServers(const QString& subscriptionId, const QList<Profile>& profiles,
+    void applyServers(const QString& subscriptionId, QList<Profile> profiles,
                       bool makeActive);
     void dropLatenciesOf(const QString& subscriptionId, const QSet<QString>& keep);
     std::optional<RoutingProfile>

@@ -43,8 +43,7 @@ namespace {
 
 // The marks that differ inside a literal, where every backslash and quote of the inner text
 // is escaped once more.
-template <Nesting nesting>
-char* quoteMark(char* d) {
+template <Nesting nesting> char* quoteMark(char* d) {
     if constexpr (nesting == Nesting::inLiteral) {
         *d++ = '\\';
     }
@@ -53,8 +52,7 @@ char* quoteMark(char* d) {
 }
 
 // Before an inner quote or backslash.
-template <Nesting nesting>
-char* escapeMark(char* d) {
+template <Nesting nesting> char* escapeMark(char* d) {
     *d++ = '\\';
     if constexpr (nesting == Nesting::inLiteral) {
         *d++ = '\\';
@@ -64,8 +62,7 @@ char* escapeMark(char* d) {
 }
 
 // The backslash of a control character's escape.
-template <Nesting nesting>
-char* controlMark(char* d) {
+template <Nesting nesting> char* controlMark(char* d) {
     *d++ = '\\';
     if constexpr (nesting == Nesting::inLiteral) {
         *d++ = '\\';
@@ -75,88 +72,100 @@ char* controlMark(char* d) {
 
 } // namespace
 
-template <Nesting nesting>
-char* writeString(char* d, QStringView text) {
+template <Nesting nesting> char* writeString(char* d, QStringView text) {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
     d = quoteMark<nesting>(d);
     for (qsizetype i = 0; i < n; ++i) {
 #if defined(__SSE2__)
-        // Most text is ASCII without control characters: sixteen units at a time are checked
-        // and narrowed to bytes together. Quotes and backslashes are common in the texts
-        // written here (the profile list is itself JSON, stored again as a string), so they
-        // are escaped inside the block rather than leaving it.
-        while (i + 16 <= n) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-            // Signed compares: units of 0x8000 and above read as negative and fail "> 0x1F".
-            const __m128i low = _mm_set1_epi16(0x1F);
-            const __m128i high = _mm_set1_epi16(0x80);
-            const __m128i ascii0 = _mm_and_si128(_mm_cmpgt_epi16(v0, low), _mm_cmplt_epi16(v0, high));
-            const __m128i ascii1 = _mm_and_si128(_mm_cmpgt_epi16(v1, low), _mm_cmplt_epi16(v1, high));
-            const __m128i quote = _mm_set1_epi16('"');
-            const __m128i slash = _mm_set1_epi16('\\');
-            const __m128i special0 = _mm_or_si128(_mm_cmpeq_epi16(v0, quote), _mm_cmpeq_epi16(v0, slash));
-            const __m128i special1 = _mm_or_si128(_mm_cmpeq_epi16(v1, quote), _mm_cmpeq_epi16(v1, slash));
-            // One bit per unit; the masks are all-ones or zero, so signed packing keeps them.
-            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii0, ascii1)));
-            unsigned special = unsigned(_mm_movemask_epi8(_mm_packs_epi16(special0, special1)));
-            // Only the units before the first one that is not such ASCII are taken here.
-            const int run = ascii == 0xFFFF ? 16 : __builtin_ctz(~ascii);
-            if (run < 16) {
+        // Inside a run of other characters (a Cyrillic name) the blocks would only stop at
+        // once; they are tried again after it.
+        if (i == 0 || src[i] < 0x80 || src[i - 1] < 0x80) {
+            // Most text is ASCII without control characters: sixteen units at a time are
+            // checked and narrowed to bytes together. Quotes and backslashes are common in
+            // the texts written here (the profile list is itself JSON, stored again as a
+            // string), so they are escaped inside the block rather than leaving it.
+            while (i + 16 <= n) {
+                // Narrowed first: units of 0x80 to 0x7FFF saturate to bytes with the high bit
+                // set and units of 0x8000 and above (read as negative) to 0, so every unit that
+                // is not printable ASCII becomes a byte that is not either, at its own place.
+                const __m128i bytesIn = _mm_packus_epi16(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)));
+                const __m128i low = _mm_set1_epi8(0x1F);
+                const unsigned careful =
+                    unsigned(_mm_movemask_epi8(bytesIn)) |
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytesIn, low), low)));
+                unsigned special = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytesIn, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(bytesIn, _mm_set1_epi8('\\')))));
+                if ((careful | special) == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytesIn);
+                    d += 16;
+                    i += 16;
+                    continue;
+                }
+                // Only the units before the first one that is not printable ASCII are taken here.
+                const int run = __builtin_ctz(careful | 0x10000u);
                 special &= (1u << run) - 1;
-            }
-            // The sixteen bytes are stored whatever they are; only the first `run` count (the
-            // room of six bytes per unit holds the excess). The second half of the buffer lets
-            // every piece below be copied with sixteen bytes.
-            alignas(16) char bytes[32];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(v0, v1));
-            if (special == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
-                d += run;
-            } else {
-                // Each escaped unit shifts the rest by one byte: copy the pieces between
-                // them with unaligned sixteen-byte stores, the excess being overwritten by
-                // the next piece.
-                int from = 0;
-                do {
-                    const int at = __builtin_ctz(special);
+                // The sixteen bytes are stored whatever they are; only the first `run` count (the
+                // room has sixteen bytes of slack for the excess). The second half of the buffer
+                // lets every piece below be copied with sixteen bytes.
+                alignas(16) char bytes[32];
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes), bytesIn);
+                if (special == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+                    d += run;
+                } else {
+                    // Each escaped unit shifts the rest by one byte: copy the pieces between
+                    // them with unaligned sixteen-byte stores, the excess being overwritten by
+                    // the next piece.
+                    int from = 0;
+                    do {
+                        const int at = __builtin_ctz(special);
+                        std::memcpy(d, bytes + from, 16);
+                        d += at - from;
+                        d = escapeMark<nesting>(d);
+                        from = at;
+                        special &= special - 1;
+                    } while (special != 0);
                     std::memcpy(d, bytes + from, 16);
-                    d += at - from;
-                    d = escapeMark<nesting>(d);
-                    from = at;
-                    special &= special - 1;
-                } while (special != 0);
-                std::memcpy(d, bytes + from, 16);
-                d += run - from;
-            }
-            i += run;
-            if (run < 16) {
-                break;
-            }
-        }
-        // Short texts and the ends of long ones: eight units at a time, leaving at the first
-        // one that needs more than copying.
-        while (i + 8 <= n && i + 16 > n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)),
-                                                    _mm_cmplt_epi16(v, _mm_set1_epi16(0x80)));
-            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')),
-                                                 _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
-            const unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, printable)));
-            // As above, the eight bytes are stored whatever they are.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
-            if (plain != 0xFFFF) {
-                const int run = __builtin_ctz(~plain) / 2;
-                d += run;
+                    d += run - from;
+                }
                 i += run;
+                if (run < 16) {
+                    break;
+                }
+            }
+            // Short texts and the ends of long ones: eight units at a time, leaving at the first
+            // one that needs more than copying.
+            while (i + 8 <= n && i + 16 > n) {
+                // Narrowed as above; the low eight bytes count.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                const __m128i bytesIn = _mm_packus_epi16(v, v);
+                const __m128i low = _mm_set1_epi8(0x1F);
+                const unsigned stop =
+                    (unsigned(_mm_movemask_epi8(bytesIn)) |
+                     unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytesIn, low), low))) |
+                     unsigned(_mm_movemask_epi8(
+                         _mm_or_si128(_mm_cmpeq_epi8(bytesIn, _mm_set1_epi8('"')),
+                                      _mm_cmpeq_epi8(bytesIn, _mm_set1_epi8('\\')))))) &
+                    0xFFu;
+                // As above, the eight bytes are stored whatever they are.
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytesIn);
+                if (stop != 0) {
+                    const int run = __builtin_ctz(stop);
+                    d += run;
+                    i += run;
+                    break;
+                }
+                d += 8;
+                i += 8;
+            }
+            if (i >= n) {
                 break;
             }
-            d += 8;
-            i += 8;
-        }
-        if (i >= n) {
-            break;
         }
 #endif
         const char16_t u = src[i];
@@ -172,11 +181,21 @@ char* writeString(char* d, QStringView text) {
             }
             d = controlMark<nesting>(d);
             switch (u) {
-            case '\b': *d++ = 'b'; break;
-            case '\t': *d++ = 't'; break;
-            case '\n': *d++ = 'n'; break;
-            case '\f': *d++ = 'f'; break;
-            case '\r': *d++ = 'r'; break;
+            case '\b':
+                *d++ = 'b';
+                break;
+            case '\t':
+                *d++ = 't';
+                break;
+            case '\n':
+                *d++ = 'n';
+                break;
+            case '\f':
+                *d++ = 'f';
+                break;
+            case '\r':
+                *d++ = 'r';
+                break;
             default:
                 *d++ = 'u';
                 *d++ = '0';
@@ -193,7 +212,8 @@ char* writeString(char* d, QStringView text) {
             *d++ = char(0x80 | ((u >> 6) & 0x3F));
             *d++ = char(0x80 | (u & 0x3F));
         } else if (u < 0xDC00 && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-            const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
+            const char32_t c =
+                0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
             *d++ = char(0xF0 | (c >> 18));
             *d++ = char(0x80 | ((c >> 12) & 0x3F));
             *d++ = char(0x80 | ((c >> 6) & 0x3F));
@@ -209,14 +229,17 @@ char* writeString(char* d, QStringView text) {
 template char* writeString<Nesting::plain>(char* d, QStringView text);
 template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
 
-
 namespace {
 
 // The bytes a control character's escape adds to the character itself: the short forms
 // take two bytes, \u00xx six.
 int controlExtra(unsigned char c) {
     switch (c) {
-    case '\b': case '\t': case '\n': case '\f': case '\r':
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
         return 1;
     default:
         return 5;
@@ -235,11 +258,21 @@ char* writeEscapedByte(char* d, unsigned char c) {
     }
     *d++ = '\\';
     switch (c) {
-    case '\b': *d++ = 'b'; break;
-    case '\t': *d++ = 't'; break;
-    case '\n': *d++ = 'n'; break;
-    case '\f': *d++ = 'f'; break;
-    case '\r': *d++ = 'r'; break;
+    case '\b':
+        *d++ = 'b';
+        break;
+    case '\t':
+        *d++ = 't';
+        break;
+    case '\n':
+        *d++ = 'n';
+        break;
+    case '\f':
+        *d++ = 'f';
+        break;
+    case '\r':
+        *d++ = 'r';
+        break;
     default:
         *d++ = 'u';
         *d++ = '0';
@@ -258,8 +291,8 @@ struct BlockMasks {
 };
 
 BlockMasks blockMasks(__m128i v) {
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
     // Unsigned "at most 0x1F": the maximum with 0x1F is 0x1F only for such bytes.
     const __m128i low = _mm_set1_epi8(0x1F);
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);
@@ -288,7 +321,8 @@ void appendUtf8(QByteArray& out, QByteArrayView utf8) {
                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
             lanes = _mm_sub_epi8(lanes, quoted);
             const __m128i low = _mm_set1_epi8(0x1F);
-            unsigned control = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, low), low)));
+            unsigned control =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, low), low)));
             for (; control != 0; control &= control - 1) {
                 extra += controlExtra(src[i + __builtin_ctz(control)]);
             }
@@ -390,14 +424,30 @@ std::optional<QString> readString(QByteArrayView literal) {
         }
         src = escape + 2;
         switch (escape[1]) {
-        case '"': *d++ = '"'; break;
-        case '\\': *d++ = '\\'; break;
-        case '/': *d++ = '/'; break;
-        case 'b': *d++ = '\b'; break;
-        case 'f': *d++ = '\f'; break;
-        case 'n': *d++ = '\n'; break;
-        case 'r': *d++ = '\r'; break;
-        case 't': *d++ = '\t'; break;
+        case '"':
+            *d++ = '"';
+            break;
+        case '\\':
+            *d++ = '\\';
+            break;
+        case '/':
+            *d++ = '/';
+            break;
+        case 'b':
+            *d++ = '\b';
+            break;
+        case 'f':
+            *d++ = '\f';
+            break;
+        case 'n':
+            *d++ = '\n';
+            break;
+        case 'r':
+            *d++ = '\r';
+            break;
+        case 't':
+            *d++ = '\t';
+            break;
         case 'u': {
             if (end - src < 4) {
                 return std::nullopt;
@@ -407,7 +457,8 @@ std::optional<QString> readString(QByteArrayView literal) {
                 return std::nullopt;
             }
             src += 4;
-            if (code >= 0xD800 && code <= 0xDBFF && end - src >= 6 && src[0] == '\\' && src[1] == 'u') {
+            if (code >= 0xD800 && code <= 0xDBFF && end - src >= 6 && src[0] == '\\' &&
+                src[1] == 'u') {
                 const int low = hex4(src + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     code = 0x10000 + ((code - 0xD800) << 10) + char32_t(low - 0xDC00);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -44,25 +45,34 @@ enum class Nesting { plain, inLiteral };
 constexpr qsizetype maxStringSize(qsizetype units, Nesting nesting = Nesting::plain) {
     return (nesting == Nesting::plain ? units * 6 + 2 : units * 7 + 4) + 16;
 }
-template <Nesting nesting = Nesting::plain>
-char* writeString(char* d, QStringView text);
+template <Nesting nesting = Nesting::plain> char* writeString(char* d, QStringView text);
 extern template char* writeString<Nesting::plain>(char* d, QStringView text);
 extern template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
 
-// A constant piece of JSON; inside a literal its quotes and backslashes are escaped.
-template <Nesting nesting = Nesting::plain, qsizetype N>
-char* writeRaw(char* d, const char (&text)[N]) {
-    if constexpr (nesting == Nesting::plain) {
-        std::memcpy(d, text, N - 1);
-        return d + N - 1;
-    } else {
-        for (qsizetype i = 0; i < N - 1; ++i) {
+// A constant piece of JSON in both forms, made when compiling: as it is, and inside a
+// literal with its quotes and backslashes escaped.
+template <size_t N> struct Piece {
+    char plain[N - 1]{};
+    char nested[2 * (N - 1)]{};
+    size_t nestedSize = 0;
+    constexpr Piece(const char (&text)[N]) {
+        for (size_t i = 0; i + 1 < N; ++i) {
+            plain[i] = text[i];
             if (text[i] == '"' || text[i] == '\\') {
-                *d++ = '\\';
+                nested[nestedSize++] = '\\';
             }
-            *d++ = text[i];
+            nested[nestedSize++] = text[i];
         }
-        return d;
+    }
+};
+
+template <Nesting nesting, Piece piece> char* writeRaw(char* d) {
+    if constexpr (nesting == Nesting::plain) {
+        std::memcpy(d, piece.plain, sizeof piece.plain);
+        return d + sizeof piece.plain;
+    } else {
+        std::memcpy(d, piece.nested, piece.nestedSize);
+        return d + piece.nestedSize;
     }
 }
 

@@ -165,39 +165,39 @@ void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
         if (value) {
             string(*value);
         } else {
-            d = writeRaw<nesting>(d, "null");
+            d = writeRaw<nesting, "null">(d);
         }
     };
-    d = writeRaw<nesting>(d, "{\"id\":");
+    d = writeRaw<nesting, "{\"id\":">(d);
     string(_id);
-    d = writeRaw<nesting>(d, ",\"name\":");
+    d = writeRaw<nesting, ",\"name\":">(d);
     string(_name);
-    d = writeRaw<nesting>(d, ",\"protocol\":\"");
+    d = writeRaw<nesting, ",\"protocol\":\"">(d);
     // The names are plain lower-case words.
     const QByteArrayView protocol(infoOf(_protocol).name);
     std::memcpy(d, protocol.data(), size_t(protocol.size()));
     d += protocol.size();
-    d = writeRaw<nesting>(d, "\",\"host\":");
+    d = writeRaw<nesting, "\",\"host\":">(d);
     string(_host);
-    d = writeRaw<nesting>(d, ",\"port\":");
+    d = writeRaw<nesting, ",\"port\":">(d);
     d = std::to_chars(d, d + 12, _port).ptr;
-    d = writeRaw<nesting>(d, ",\"userId\":");
+    d = writeRaw<nesting, ",\"userId\":">(d);
     optional(_userId);
-    d = writeRaw<nesting>(d, ",\"tlsEnabled\":");
-    d = _tlsEnabled ? writeRaw<nesting>(d, "true") : writeRaw<nesting>(d, "false");
-    d = writeRaw<nesting>(d, ",\"rawKey\":");
+    d = writeRaw<nesting, ",\"tlsEnabled\":">(d);
+    d = _tlsEnabled ? writeRaw<nesting, "true">(d) : writeRaw<nesting, "false">(d);
+    d = writeRaw<nesting, ",\"rawKey\":">(d);
     string(_rawKey);
-    d = writeRaw<nesting>(d, ",\"expiresAt\":");
+    d = writeRaw<nesting, ",\"expiresAt\":">(d);
     if (_expiresAt) {
         string(expiresText);
     } else {
-        d = writeRaw<nesting>(d, "null");
+        d = writeRaw<nesting, "null">(d);
     }
-    d = writeRaw<nesting>(d, ",\"serverName\":");
+    d = writeRaw<nesting, ",\"serverName\":">(d);
     optional(_serverName);
-    d = writeRaw<nesting>(d, ",\"subscriptionUrl\":");
+    d = writeRaw<nesting, ",\"subscriptionUrl\":">(d);
     optional(_subscriptionUrl);
-    d = writeRaw<nesting>(d, ",\"subscriptionId\":");
+    d = writeRaw<nesting, ",\"subscriptionId\":">(d);
     optional(_subscriptionId);
     *d++ = '}';
     JsonWriter::commit(out, d);

@@ -3,7 +3,12 @@
 #include "l10n/l10n.h"
 #include "storage/kv_store.h"
 
+#include <type_traits>
+
 namespace {
+
+// Lists handed over are moved element by element only when this holds.
+static_assert(std::is_nothrow_move_constructible_v<Profile>);
 
 bool belongsTo(const Profile& profile, const QString& subscriptionId) {
     return profile.subscriptionId() && *profile.subscriptionId() == subscriptionId;
@@ -153,7 +158,7 @@ void ProfileRepository::removeBySubscription(const QString& subscriptionId) {
 }
 
 void ProfileRepository::replaceForSubscription(const QString& subscriptionId,
-                                               const QList<Profile>& profiles) {
+                                               QList<Profile> profiles) {
     // The new profiles go where the first old one was, which counted among the profiles
     // that stay is the number of those before it; with none, at the front. The kept
     // profiles are moved, not copied: the list is ours.
@@ -163,13 +168,13 @@ void ProfileRepository::replaceForSubscription(const QString& subscriptionId,
     result.reserve(_profiles.size() + profiles.size());
     bool inserted = false;
     if (!found) {
-        result.append(profiles);
+        result.append(std::move(profiles));
         inserted = true;
     }
     for (Profile& profile : _profiles) {
         if (belongsTo(profile, subscriptionId)) {
             if (!inserted) {
-                result.append(profiles);
+                result.append(std::move(profiles));
                 inserted = true;
             }
         } else {

@@ -33,7 +33,8 @@ public:
     void remove(const QString& id);
     void removeBySubscription(const QString& subscriptionId);
     // The new profiles take the place of the subscription's first old one (or the front).
-    void replaceForSubscription(const QString& subscriptionId, const QList<Profile>& profiles);
+    // A list handed over (moved) is not copied.
+    void replaceForSubscription(const QString& subscriptionId, QList<Profile> profiles);
     void replaceAll(const QList<Profile>& profiles);
 
     // The stored list; empty when absent or when any part of it is unreadable.
