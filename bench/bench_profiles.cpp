@@ -146,11 +146,33 @@ void BM_ReplaceForSubscriptionAndSave_Settled(benchmark::State& state) {
     state.counters["profiles"] = double(first.size());
 }
 
+// A start with a large list: the store file read and the list decoded.
+void BM_OpenStoreAndLoadProfiles(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("teko_store.json"));
+    {
+        const auto store = KvStore::open(file, {});
+        ProfileFactory::Origin origin;
+        origin.subscriptionId = QStringLiteral("s1a47e90b3");
+        origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
+        ProfileRepository(*store).replaceAll(ProfileFactory::fromAllKeys(linkBody(int(state.range(0))), origin));
+    }
+    for (auto _ : state) {
+        const auto store = KvStore::open(file, {});
+        ProfileRepository repository(*store);
+        if (repository.getAll().size() != state.range(0)) {
+            state.SkipWithError("wrong profile count");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FromAllKeys_Lines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromAllKeys_Base64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreAndLoadProfiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave_Settled)->Arg(10000)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
