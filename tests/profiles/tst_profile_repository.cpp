@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "utils/errors.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,31 @@ QStringList ids(const QList<Profile>& profiles) {
         out << p.id();
     }
     return out;
+}
+
+// Profiles whose strings hold everything that needs escaping, with neighbours whose
+// expiries compare in every way and one of each protocol.
+QList<Profile> trickyProfiles() {
+    const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001 \u007f ё 🇩🇪 ") + QChar(0xD800) + QStringLiteral("?");
+    const QDateTime utc(QDate(2026, 3, 1), QTime(10, 20, 30, 456), Qt::UTC);
+    const QDateTime local = utc.toLocalTime();
+    const QDateTime offset = utc.toOffsetFromUtc(3 * 3600);
+    const QList<std::optional<QDateTime>> expiries{utc, utc, local, local, offset, utc, std::nullopt,
+                                                   QDateTime(QDate(999, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                                   QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11), Qt::UTC),
+                                                   utc.addMSecs(1), QDateTime()};
+    QList<Profile> profiles;
+    for (qsizetype i = 0; i < expiries.size(); ++i) {
+        const bool bare = i % 3 == 2;
+        const auto optionalText = [&](const QString& text) {
+            return bare ? std::optional<QString>() : std::optional<QString>(text);
+        };
+        profiles.append(Profile(tricky + QString::number(i), tricky, ProfileProtocol(i % 6), tricky,
+                                int(i) * 1000 - 3, optionalText(tricky), i % 2 == 0, tricky, expiries[i],
+                                optionalText(tricky), optionalText(QStringLiteral("https://e/s?a=\"b\"")),
+                                optionalText(tricky)));
+    }
+    return profiles;
 }
 
 } // namespace
@@ -88,25 +114,7 @@ private slots:
     // The list is written without a JSON tree; it must be the text dumping the tree gives,
     // whatever the strings hold and however the expiries of neighbours compare.
     void encodeMatchesTreeDump() {
-        const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001 \u007f ё 🇩🇪 ") + QChar(0xD800) + QStringLiteral("?");
-        const QDateTime utc(QDate(2026, 3, 1), QTime(10, 20, 30, 456), Qt::UTC);
-        const QDateTime local = utc.toLocalTime();
-        const QDateTime offset = utc.toOffsetFromUtc(3 * 3600);
-        const QList<std::optional<QDateTime>> expiries{utc, utc, local, local, offset, utc, std::nullopt,
-                                                       QDateTime(QDate(999, 1, 2), QTime(3, 4, 5), Qt::UTC),
-                                                       QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11), Qt::UTC),
-                                                       utc.addMSecs(1), QDateTime()};
-        QList<Profile> profiles;
-        for (qsizetype i = 0; i < expiries.size(); ++i) {
-            const bool bare = i % 3 == 2;
-            const auto optionalText = [&](const QString& text) {
-                return bare ? std::optional<QString>() : std::optional<QString>(text);
-            };
-            profiles.append(Profile(tricky + QString::number(i), tricky, ProfileProtocol(i % 6), tricky,
-                                    int(i) * 1000 - 3, optionalText(tricky), i % 2 == 0, tricky, expiries[i],
-                                    optionalText(tricky), optionalText(QStringLiteral("https://e/s?a=\"b\"")),
-                                    optionalText(tricky)));
-        }
+        const QList<Profile> profiles = trickyProfiles();
         for (qsizetype count : {qsizetype(0), qsizetype(1), profiles.size()}) {
             Json array = Json::array();
             for (qsizetype i = 0; i < count; ++i) {
@@ -117,6 +125,37 @@ private slots:
             // The stored form: the string literal of that text, as the store's file holds it.
             QCOMPARE(ProfileRepository::encodeLiteral(profiles.mid(0, count)),
                      QByteArray::fromStdString(dumpCompactUtf8(Json(text.toStdString()))));
+        }
+    }
+
+    // A start reads the stored list without the JSON library when it has the form it is
+    // written in. Whatever that reader takes, the library reads the same; it takes every
+    // list that is written, and never a damaged one the library reads otherwise.
+    void plainReaderAgreesWithLibrary() {
+        const QList<Profile> tricky = trickyProfiles();
+        for (qsizetype count : {qsizetype(0), qsizetype(1), tricky.size()}) {
+            const QByteArray written = ProfileRepository::encode(tricky.mid(0, count)).toUtf8();
+            const auto plain = ProfileRepository::decodeWritten(written);
+            QVERIFY(plain);
+            QCOMPARE(*plain, ProfileRepository::decodeWithLibrary(written, u"untitled"_s));
+        }
+        const QByteArray written = ProfileRepository::encode(tricky).toUtf8();
+        QRandomGenerator random(20261218);
+        const char damage[] = {'"', '\\', ',', ':', '{', '}', '[', ']', 't', 'n', 'u', '0', '9', '-', ' ', '\x01', 'a'};
+        int taken = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray damaged = written;
+            damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
+            if (const auto plain = ProfileRepository::decodeWritten(damaged)) {
+                ++taken;
+                QCOMPARE(*plain, ProfileRepository::decodeWithLibrary(damaged, u"untitled"_s));
+            }
+        }
+        // Changes inside the texts (a letter for a letter) still read.
+        QVERIFY(taken > 0);
+        const QList<QByteArray> unlike{"[", "[{}]", " []", "[] ", "[null]", QByteArray(written).replace("\"port\":", "\"port\": ")};
+        for (const QByteArray& text : unlike) {
+            QVERIFY2(!ProfileRepository::decodeWritten(text), text.constData());
         }
     }
 

@@ -281,6 +281,85 @@ private slots:
 
     // A process that writes the store in a loop is killed at random moments; every time,
     // the file on disk must load as one complete store.
+    // A store file is read without the JSON library when it has the form the store writes.
+    // Whatever that reader takes, the library reads the same; it takes every file the store
+    // writes and leaves everything else to the library.
+    void plainReaderAgreesWithLibrary_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plain"); // whether the plain reader takes it
+        QTest::newRow("empty map") << QByteArray("{}") << true;
+        QTest::newRow("texts and booleans") << QByteArray("{\"a\":\"1\",\"b\":true,\"c\":false,\"\":\"\"}") << true;
+        QTest::newRow("the writer's escapes")
+            << QByteArray("{\"k\\\"\\\\\":\"\\\" \\\\ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f \xd0\xb9 \xf0\x9f\x98\x80\"}") << true;
+        QTest::newRow("blanks") << QByteArray("{ \"a\":\"1\"}") << false;
+        QTest::newRow("blank at the end") << QByteArray("{\"a\":\"1\"}\n") << false;
+        QTest::newRow("escaped solidus") << QByteArray("{\"a\":\"\\/\"}") << false;
+        QTest::newRow("unicode escape of a letter") << QByteArray("{\"a\":\"\\u00e9\"}") << false;
+        QTest::newRow("upper-case hex") << QByteArray("{\"a\":\"\\u001F\"}") << false;
+        QTest::newRow("long form of a short escape") << QByteArray("{\"a\":\"\\u000a\"}") << false;
+        QTest::newRow("repeated key") << QByteArray("{\"a\":\"1\",\"a\":\"2\"}") << false;
+        QTest::newRow("repeated key, escaped differently") << QByteArray("{\"a\":\"1\",\"\\u0061\":\"2\"}") << false;
+        QTest::newRow("number") << QByteArray("{\"a\":1}") << false;
+        QTest::newRow("null") << QByteArray("{\"a\":null}") << false;
+        QTest::newRow("nested") << QByteArray("{\"a\":{\"b\":\"c\"}}") << false;
+        QTest::newRow("raw control character") << QByteArray("{\"a\":\"\x01\"}") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << false;
+        QTest::newRow("unterminated") << QByteArray("{\"a\":\"1") << false;
+        QTest::newRow("missing value") << QByteArray("{\"a\":}") << false;
+        QTest::newRow("trailing comma") << QByteArray("{\"a\":\"1\",}") << false;
+        QTest::newRow("truer") << QByteArray("{\"a\":truer}") << false;
+        QTest::newRow("array") << QByteArray("[]") << false;
+    }
+
+    void plainReaderAgreesWithLibrary() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plain);
+        const std::optional<QByteArray> fast = KvStore::writtenReading(bytes);
+        QCOMPARE(fast.has_value(), plain);
+        if (fast) {
+            QCOMPARE(KvStore::libraryReading(bytes), fast);
+            QCOMPARE(*fast, bytes);
+        }
+    }
+
+    // Files the store wrote, whole and with one byte changed anywhere: the plain reader
+    // takes every whole one, and never takes a changed one the library reads otherwise or
+    // refuses.
+    void plainReaderOnWrittenAndDamagedFiles() {
+        QRandomGenerator random(20261218);
+        const char16_t alphabet[] = {u'a', u'"', u'\\', u'/', u':', u',', u'{', 0x01, 0x1F, u'\n',
+                                     0x7F, 0x439, 0xD83D, 0xDE00, u'u', u'0', u't'};
+        const char damage[] = {'"', '\\', ',', ':', '{', '}', 't', 'f', 'u', '0', 'a', ' ', '\x01', '\xff'};
+        for (int round = 0; round < 300; ++round) {
+            const auto store = KvStore::open(_file, {});
+            for (int k = 0; k < 4; ++k) {
+                QString text;
+                for (int i = int(random.bounded(30)); i > 0; --i) {
+                    text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+                }
+                if (k == 2) {
+                    store->setBool(text + QString::number(k), random.bounded(2) == 0);
+                } else {
+                    store->setString(QString::number(k) + text, text);
+                }
+            }
+            const QByteArray written = readAll(_file);
+            QCOMPARE(KvStore::writtenReading(written), std::optional<QByteArray>(written));
+            QByteArray damaged = written;
+            damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
+            if (const auto fast = KvStore::writtenReading(damaged)) {
+                std::optional<QByteArray> library;
+                try {
+                    library = KvStore::libraryReading(damaged);
+                } catch (const Failure&) {
+                    QFAIL(qPrintable(QStringLiteral("taken, but no JSON: ") + QString::fromUtf8(damaged)));
+                }
+                QCOMPARE(library, fast);
+            }
+            QFile::remove(_file);
+        }
+    }
+
     void killedWriterNeverLeavesTornFile() {
         const QString writer = TestSupport::helperProgram(QStringLiteral("store_writer"));
         QVERIFY2(QFileInfo::exists(writer), qPrintable(writer));

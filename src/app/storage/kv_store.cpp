@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -19,21 +20,17 @@ std::unique_ptr<KvStore>& processStore() {
     return store;
 }
 
-// Reads the file whole and decodes it; throws Failure with the reason.
-Json readJsonFile(const QString& path) {
+// Reads the file whole; throws Failure with the reason.
+QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     }
-    try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& error) {
-        throw Failure(QStringLiteral("FormatException: %1").arg(QString::fromUtf8(error.what())));
-    }
+    return bytes;
 }
 
 } // namespace
@@ -70,20 +67,13 @@ std::unique_ptr<KvStore> KvStore::open(const QString& storeFile, const QStringLi
         return store;
     }
     try {
-        const Json decoded = readJsonFile(storeFile);
-        if (decoded.is_object()) {
-            Entries entries;
-            entries.reserve(decoded.size());
-            for (const auto& [key, value] : decoded.items()) {
-                if (value.is_string()) {
-                    // The JSON reader only gives valid UTF-8.
-                    entries.emplace_back(QString::fromStdString(key),
-                                         textOfUtf8(value.get_ref<const std::string&>()));
-                } else if (value.is_boolean()) {
-                    entries.emplace_back(QString::fromStdString(key), value.get<bool>());
-                }
-            }
-            return std::unique_ptr<KvStore>(new KvStore(storeFile, std::move(entries)));
+        const QByteArray bytes = readFile(storeFile);
+        std::optional<Entries> entries = readWritten(bytes);
+        if (!entries) {
+            entries = readWithLibrary(bytes);
+        }
+        if (entries) {
+            return std::unique_ptr<KvStore>(new KvStore(storeFile, std::move(*entries)));
         }
     } catch (const std::exception& error) {
         logVpnError(QStringLiteral("Хранилище не читается, начинаем с чистого листа"), error);
@@ -95,6 +85,93 @@ std::unique_ptr<KvStore> KvStore::open(const QString& storeFile, const QStringLi
     std::unique_ptr<KvStore> store(new KvStore(storeFile, {}));
     store->flush();
     return store;
+}
+
+std::optional<KvStore::Entries> KvStore::readWritten(QByteArrayView bytes) {
+    // The file as this store writes it: one object without blanks, unique keys, texts and
+    // booleans only, every literal in the writer's form (which the library's reading would
+    // give back unchanged). The literals are kept as they are; anything else is the library's.
+    if (bytes.size() < 2 || bytes.front() != '{' || bytes.back() != '}' || !bytes.isValidUtf8()) {
+        return std::nullopt;
+    }
+    Entries entries;
+    QSet<QString> keys;
+    qsizetype i = 1;
+    const qsizetype last = bytes.size() - 1;
+    while (i < last) {
+        if (!entries.empty()) {
+            if (bytes[i] != ',') {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        const qsizetype keyEnd = JsonWriter::writtenLiteralEnd(bytes, i);
+        if (keyEnd < 0 || keyEnd >= last || bytes[keyEnd] != ':') {
+            return std::nullopt;
+        }
+        std::optional<QString> key = JsonWriter::readString(bytes.sliced(i, keyEnd - i));
+        // A repeated key takes the library's merging rules.
+        if (!key || keys.contains(*key)) {
+            return std::nullopt;
+        }
+        keys.insert(*key);
+        i = keyEnd + 1;
+        if (bytes.sliced(i).startsWith("true")) {
+            entries.emplace_back(std::move(*key), true);
+            i += 4;
+        } else if (bytes.sliced(i).startsWith("false")) {
+            entries.emplace_back(std::move(*key), false);
+            i += 5;
+        } else {
+            const qsizetype valueEnd = JsonWriter::writtenLiteralEnd(bytes, i);
+            if (valueEnd < 0 || valueEnd > last) {
+                return std::nullopt;
+            }
+            entries.emplace_back(std::move(*key), Text{bytes.sliced(i, valueEnd - i).toByteArray()});
+            i = valueEnd;
+        }
+    }
+    return i == last ? std::optional<Entries>(std::move(entries)) : std::nullopt;
+}
+
+std::optional<KvStore::Entries> KvStore::readWithLibrary(QByteArrayView bytes) {
+    Json decoded;
+    try {
+        decoded = Json::parse(bytes.begin(), bytes.end());
+    } catch (const Json::exception& error) {
+        throw Failure(QStringLiteral("FormatException: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (!decoded.is_object()) {
+        return std::nullopt;
+    }
+    Entries entries;
+    entries.reserve(decoded.size());
+    for (const auto& [key, value] : decoded.items()) {
+        if (value.is_string()) {
+            // The JSON reader only gives valid UTF-8.
+            entries.emplace_back(QString::fromStdString(key),
+                                 textOfUtf8(value.get_ref<const std::string&>()));
+        } else if (value.is_boolean()) {
+            entries.emplace_back(QString::fromStdString(key), value.get<bool>());
+        }
+    }
+    return entries;
+}
+
+std::optional<QByteArray> KvStore::writtenReading(QByteArrayView bytes) {
+    std::optional<Entries> entries = readWritten(bytes);
+    if (!entries) {
+        return std::nullopt;
+    }
+    return KvStore(QString(), std::move(*entries)).encode();
+}
+
+std::optional<QByteArray> KvStore::libraryReading(QByteArrayView bytes) {
+    std::optional<Entries> entries = readWithLibrary(bytes);
+    if (!entries) {
+        return std::nullopt;
+    }
+    return KvStore(QString(), std::move(*entries)).encode();
 }
 
 KvStore::Entries KvStore::migrate(const QStringList& legacyFolders) {
@@ -149,6 +226,14 @@ std::optional<QString> KvStore::getString(const QString& key) const {
     const Value* value = find(key);
     if (const Text* text = value ? std::get_if<Text>(value) : nullptr) {
         return JsonWriter::readString(text->literal);
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> KvStore::getStringUtf8(const QString& key) const {
+    const Value* value = find(key);
+    if (const Text* text = value ? std::get_if<Text>(value) : nullptr) {
+        return JsonWriter::readUtf8(text->literal);
     }
     return std::nullopt;
 }

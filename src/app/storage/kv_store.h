@@ -29,6 +29,8 @@ public:
     static QStringList legacyFolders(const QString& appSupportDir);
 
     std::optional<QString> getString(const QString& key) const;
+    // The same text in UTF-8, for owners that read it as JSON.
+    std::optional<QByteArray> getStringUtf8(const QString& key) const;
     void setString(const QString& key, const QString& value);
     // The same for a value its owner writes as the JSON string literal the file holds (quotes
     // included, as JsonWriter writes one): megabytes of server list are then neither
@@ -43,6 +45,13 @@ public:
     QByteArray encode() const;
     // The same text made through an ordered_json tree: the reference encode must match.
     QByteArray encodeWithTree() const;
+
+    // The two readers of a store file's bytes behind open, for the equivalence checks: each
+    // answers the map it reads, as encode writes it. The plain reader takes only the form
+    // this store writes (nothing otherwise); the library's takes any JSON (nothing for JSON
+    // that is no object; throws Failure for text that is no JSON).
+    static std::optional<QByteArray> writtenReading(QByteArrayView bytes);
+    static std::optional<QByteArray> libraryReading(QByteArrayView bytes);
 
 private:
     // A text is kept as the JSON string literal the file holds, quotes included: the whole
@@ -59,6 +68,10 @@ private:
 
     KvStore(QString file, Entries entries) : _file(std::move(file)), _entries(std::move(entries)) {}
     static Entries migrate(const QStringList& legacyFolders);
+    // The file read without the JSON library: a start with a large server list would
+    // otherwise spend most of its time in the library's reading of megabytes of text.
+    static std::optional<Entries> readWritten(QByteArrayView bytes);
+    static std::optional<Entries> readWithLibrary(QByteArrayView bytes);
     const Value* find(const QString& key) const;
     void set(const QString& key, Value value);
     // Hands the file's text to `write` piece by piece, in order; false as soon as it fails.
