@@ -93,8 +93,10 @@ void BM_FromAllKeys_Base64(benchmark::State& state) {
     fromAllKeys(state, body, state.range(0));
 }
 
-// A subscription refresh: the new list goes in at the old one's place and is saved.
-void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
+// A subscription refresh: the new list goes in at the old one's place and is saved. With
+// `settled`, one save at a time, as a refresh happens: the disk has written back everything
+// before each save, so the figure is not the loop's sustained write-back rate.
+void replaceAndSave(benchmark::State& state, bool settled) {
     QTemporaryDir dir;
     const auto store = KvStore::open(dir.filePath(QStringLiteral("teko_store.json")), {});
     const QString sub = QStringLiteral("s1a47e90b3");
@@ -112,6 +114,10 @@ void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
         state.PauseTiming();
         QList<Profile> fresh = flip ? first : second;
         fresh.detach();
+        if (settled) {
+            ::sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         state.ResumeTiming();
         repository.replaceForSubscription(sub, std::move(fresh));
         flip = !flip;
@@ -119,31 +125,12 @@ void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
     state.counters["profiles"] = double(first.size());
 }
 
-// The same one save at a time, as a refresh happens: the disk has written back everything
-// before each save, so the figure is not the loop's sustained write-back rate.
+void BM_ReplaceForSubscriptionAndSave(benchmark::State& state) {
+    replaceAndSave(state, false);
+}
+
 void BM_ReplaceForSubscriptionAndSave_Settled(benchmark::State& state) {
-    QTemporaryDir dir;
-    const auto store = KvStore::open(dir.filePath(QStringLiteral("teko_store.json")), {});
-    const QString sub = QStringLiteral("s1a47e90b3");
-    ProfileFactory::Origin origin;
-    origin.subscriptionId = sub;
-    origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
-    const QList<Profile> first = ProfileFactory::fromAllKeys(linkBody(int(state.range(0))), origin);
-    origin.expiresAt = QDateTime::currentDateTimeUtc();
-    const QList<Profile> second = ProfileFactory::fromAllKeys(linkBody(int(state.range(0))), origin);
-    ProfileRepository repository(*store);
-    bool flip = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QList<Profile> fresh = flip ? first : second;
-        fresh.detach();
-        ::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        state.ResumeTiming();
-        repository.replaceForSubscription(sub, std::move(fresh));
-        flip = !flip;
-    }
-    state.counters["profiles"] = double(first.size());
+    replaceAndSave(state, true);
 }
 
 // A start with a large list: the store file read and the list decoded.

@@ -41,6 +41,25 @@ void appendString(QByteArray& out, QStringView text) {
 
 namespace {
 
+// What follows the backslash of a control character's escape: its short form where it has
+// one, else u00xx in lower-case hex.
+char* writeControlEscape(char* d, unsigned c) {
+    switch (c) {
+    case '\b': *d++ = 'b'; break;
+    case '\t': *d++ = 't'; break;
+    case '\n': *d++ = 'n'; break;
+    case '\f': *d++ = 'f'; break;
+    case '\r': *d++ = 'r'; break;
+    default:
+        *d++ = 'u';
+        *d++ = '0';
+        *d++ = '0';
+        *d++ = hexDigits[c >> 4];
+        *d++ = hexDigits[c & 0xF];
+    }
+    return d;
+}
+
 // The marks that differ inside a literal, where every backslash and quote of the inner text
 // is escaped once more.
 template <Nesting nesting> char* quoteMark(char* d) {
@@ -179,31 +198,7 @@ template <Nesting nesting> char* writeString(char* d, QStringView text) {
                 *d++ = char(u);
                 continue;
             }
-            d = controlMark<nesting>(d);
-            switch (u) {
-            case '\b':
-                *d++ = 'b';
-                break;
-            case '\t':
-                *d++ = 't';
-                break;
-            case '\n':
-                *d++ = 'n';
-                break;
-            case '\f':
-                *d++ = 'f';
-                break;
-            case '\r':
-                *d++ = 'r';
-                break;
-            default:
-                *d++ = 'u';
-                *d++ = '0';
-                *d++ = '0';
-                *d++ = hexDigits[u >> 4];
-                *d++ = hexDigits[u & 0xF];
-                break;
-            }
+            d = writeControlEscape(controlMark<nesting>(d), u);
         } else if (u < 0x800) {
             *d++ = char(0xC0 | (u >> 6));
             *d++ = char(0x80 | (u & 0x3F));
@@ -257,30 +252,7 @@ char* writeEscapedByte(char* d, unsigned char c) {
         return d;
     }
     *d++ = '\\';
-    switch (c) {
-    case '\b':
-        *d++ = 'b';
-        break;
-    case '\t':
-        *d++ = 't';
-        break;
-    case '\n':
-        *d++ = 'n';
-        break;
-    case '\f':
-        *d++ = 'f';
-        break;
-    case '\r':
-        *d++ = 'r';
-        break;
-    default:
-        *d++ = 'u';
-        *d++ = '0';
-        *d++ = '0';
-        *d++ = hexDigits[c >> 4];
-        *d++ = hexDigits[c & 0xF];
-    }
-    return d;
+    return writeControlEscape(d, c);
 }
 
 #if defined(__SSE2__)
