@@ -28,6 +28,13 @@ public:
 
     enum class Kind : std::uint8_t { object, array, string, boolean, integer, unsignedInteger, other };
 
+    // Room for this many values and bytes of text, so that a large document is not copied
+    // at every doubling.
+    void reserve(std::size_t values, std::size_t textBytes) {
+        _nodes.reserve(values);
+        _text.reserve(textBytes);
+    }
+
     // ---- values; each is placed in a container at most once ----
     Id object();
     Id array();
