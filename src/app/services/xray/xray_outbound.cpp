@@ -42,30 +42,28 @@ int hexValue(char16_t u) {
     return -1;
 }
 
-// Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
-// after it, or escaped bytes that are not UTF-8. The lenient decoding of the profile reader
-// would keep such text literally and hand the core a wrong credential instead.
-QString decodeStrict(QStringView text) {
-    qsizetype percent = text.indexOf(u'%');
-    if (percent < 0) {
-        return text.toString();
-    }
+[[noreturn]] void throwBadEscape() {
+    throw Failure(u"неверная %-последовательность"_s);
+}
+
+// The general case: escaped bytes collected and decoded as UTF-8.
+QString decodeStrictUtf8(QStringView text, qsizetype percent) {
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype plainStart = 0;
     while (percent >= 0) {
         bytes.append(text.mid(plainStart, percent - plainStart).toUtf8());
         if (percent + 2 >= text.size()) {
-            throw Failure(u"неверная %-последовательность"_s);
+            throwBadEscape();
         }
         const int high = hexValue(text[percent + 1].unicode());
         const int low = hexValue(text[percent + 2].unicode());
         if (high < 0 || low < 0) {
-            throw Failure(u"неверная %-последовательность"_s);
+            throwBadEscape();
         }
         bytes.append(char(high * 16 + low));
         plainStart = percent + 3;
-        percent = text.indexOf(u'%', plainStart);
+        percent = LinkUriDetail::findChar(text, u'%', plainStart);
     }
     bytes.append(text.mid(plainStart).toUtf8());
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -73,6 +71,48 @@ QString decodeStrict(QStringView text) {
     if (decoder.hasError()) {
         throw Failure(u"%-последовательность не в UTF-8"_s);
     }
+    return decoded;
+}
+
+// Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
+// after it, or escaped bytes that are not UTF-8. The lenient decoding of the profile reader
+// would keep such text literally and hand the core a wrong credential instead.
+QString decodeStrict(QStringView text) {
+    const qsizetype percent = LinkUriDetail::findChar(text, u'%');
+    if (percent < 0) {
+        return text.toString();
+    }
+    // Links are ASCII, and so are the bytes their escapes stand for, almost always: then each
+    // escape simply becomes its character. Anything else takes the way through UTF-8.
+    QString decoded(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(decoded.data());
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) {
+            return decodeStrictUtf8(text, percent);
+        }
+        if (u != u'%') {
+            out[length++] = u;
+            ++i;
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            throwBadEscape();
+        }
+        const int high = hexValue(text[i + 1].unicode());
+        const int low = hexValue(text[i + 2].unicode());
+        if (high < 0 || low < 0) {
+            throwBadEscape();
+        }
+        const int byte = high * 16 + low;
+        if (byte >= 0x80) {
+            return decodeStrictUtf8(text, percent);
+        }
+        out[length++] = char16_t(byte);
+        i += 3;
+    }
+    decoded.truncate(length);
     return decoded;
 }
 
@@ -88,7 +128,7 @@ RawLinkParts splitRaw(QStringView link) {
     RawLinkParts parts;
     const qsizetype schemeEnd = link.indexOf(u"://");
     QStringView rest = schemeEnd < 0 ? link : link.mid(schemeEnd + 3);
-    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
+    if (const qsizetype hash = LinkUriDetail::findChar(rest, u'#'); hash >= 0) {
         rest = rest.left(hash);
     }
     qsizetype authorityEnd = rest.size();
@@ -103,7 +143,7 @@ RawLinkParts splitRaw(QStringView link) {
     if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
         parts.userInfo = authority.left(at);
     }
-    if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
+    if (const qsizetype question = LinkUriDetail::findChar(rest, u'?'); question >= 0) {
         parts.query = rest.mid(question + 1);
     }
     return parts;
@@ -724,21 +764,26 @@ QStringView XrayLinkQuery::_own(QString text) {
 }
 
 XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
+    using LinkUriDetail::findChar;
     XrayLinkQuery query;
-    query._items.reserve(rawQuery.count(u'&') + 1);
+    qsizetype items = 1;
+    for (const QChar c : rawQuery) {
+        items += c == u'&';
+    }
+    query._items.reserve(items);
     // Most items hold no escape and are read in place.
     auto decoded = [&query](QStringView part) {
-        return part.contains(u'%') ? query._own(decodeStrict(part)) : part;
+        return findChar(part, u'%') >= 0 ? query._own(decodeStrict(part)) : part;
     };
     qsizetype start = 0;
     while (start < rawQuery.size()) {
-        qsizetype end = rawQuery.indexOf(u'&', start);
+        qsizetype end = findChar(rawQuery, u'&', start);
         if (end < 0) {
             end = rawQuery.size();
         }
         const QStringView item = rawQuery.mid(start, end - start);
         if (!item.isEmpty()) {
-            const qsizetype eq = item.indexOf(u'=');
+            const qsizetype eq = findChar(item, u'=');
             if (eq < 0) {
                 query._items.append({decoded(item), QStringView()});
             } else {
@@ -763,7 +808,7 @@ void XrayLinkQuery::set(QLatin1StringView name, QString value) {
 
 std::optional<QStringView> XrayLinkQuery::find(QLatin1StringView name) const {
     for (const auto& [itemName, itemValue] : _items) {
-        if (itemName == name) {
+        if (itemName.size() == name.size() && itemName == name) {
             return itemValue;
         }
     }
