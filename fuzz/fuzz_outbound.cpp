@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkText(*outbound, link);
     JsonTree tree;
     const auto treeOutbound = XrayOutbound::fromLink(tree, link, QStringLiteral("t"));
-    std::string treeText;
+    QString treeText;
     if (treeOutbound) {
         tree.write(treeText, *treeOutbound);
     }
-    if (!treeOutbound || treeText != dumpCompactUtf8(*outbound)) {
+    if (!treeOutbound || treeText != dumpCompact(*outbound)) {
         std::fprintf(stderr, "outbound tree differs from the outbound value on: %s\n",
                      link.toUtf8().constData());
         std::abort();

@@ -534,9 +534,9 @@ private slots:
         const JsonTree::Id root = tree.fromJson(json);
         // (Not COMPARE_JSON: its message would dump text that is not UTF-8, which throws.)
         QVERIFY(tree.toJson(root) == json);
-        std::string text;
+        QString text = u"["_s;
         tree.write(text, root);
-        QCOMPARE(QString::fromStdString(text), dumpCompact(json));
+        QCOMPARE(text, u"["_s + dumpCompact(json)); // appended to what is there
     }
 
     // A key set twice keeps its first place and takes the last value, as in the library's
@@ -556,9 +556,9 @@ private slots:
         expected["c"] = false;
         expected["b"] = "3";
         COMPARE_JSON(tree.toJson(object), expected);
-        std::string text;
+        QString text;
         tree.write(text, object);
-        QCOMPARE(QString::fromStdString(text), dumpCompact(expected));
+        QCOMPARE(text, dumpCompact(expected));
     }
 
     // ---- the session entry point ----

@@ -1,5 +1,6 @@
 #include "utils/json_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -45,21 +46,118 @@ bool wordNeedsCare(std::uint64_t word) {
     return ((special & ~word) | word) & highs;
 }
 
-void writeString(std::string& out, std::string_view text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    const size_t start = out.size();
-    out.push_back('"');
-    const unsigned char* run = begin;
-    for (const unsigned char* p = begin; p < end;) {
+} // namespace
+
+// The text being written, in UTF-16 straight into the QString the caller gets: through a
+// cursor, since the writer's many small appends would otherwise each go through the string's
+// own capacity checks. Room is made for the longest form of a piece before it is written.
+class TextCursor {
+public:
+    explicit TextCursor(QString& out) : _out(out) {
+        const qsizetype used = out.size();
+        // Growing a QString leaves the new units unset: nothing is cleared here.
+        _out.resize(std::max<qsizetype>(_out.capacity(), used + 256));
+        _p = reinterpret_cast<char16_t*>(_out.data()) + used;
+        _end = reinterpret_cast<char16_t*>(_out.data()) + _out.size();
+    }
+    ~TextCursor() { _out.resize(_p - reinterpret_cast<char16_t*>(_out.data())); }
+    TextCursor(const TextCursor&) = delete;
+    TextCursor& operator=(const TextCursor&) = delete;
+
+    Q_ALWAYS_INLINE void room(size_t units) {
+        if (size_t(_end - _p) < units) {
+            grow(units);
+        }
+    }
+    // These expect the room made.
+    Q_ALWAYS_INLINE void put(char16_t c) { *_p++ = c; }
+    Q_ALWAYS_INLINE void putAscii(const char* text, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            _p[i] = char16_t(static_cast<unsigned char>(text[i]));
+        }
+        _p += length;
+    }
+    // Valid UTF-8 (checked by the caller), as UTF-16: never more units than bytes.
+    void putUtf8(const unsigned char* p, const unsigned char* end);
+
+    // With room of their own.
+    Q_ALWAYS_INLINE void text(std::string_view ascii) {
+        room(ascii.size());
+        putAscii(ascii.data(), ascii.size());
+    }
+    void string(std::string_view utf8);
+    template <typename Integer>
+    void integer(Integer value) {
+        char digits[24];
+        text(std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+    }
+    // The library's own compact form of a value (valid UTF-8: the handler replaces the rest).
+    void dump(const Json& value) {
+        const std::string utf8 = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        room(utf8.size());
+        const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+        putUtf8(begin, begin + utf8.size());
+    }
+
+private:
+    void grow(size_t units) {
+        const qsizetype used = _p - reinterpret_cast<char16_t*>(_out.data());
+        _out.resize(std::max<qsizetype>(_out.size() * 2, used + qsizetype(units)));
+        _p = reinterpret_cast<char16_t*>(_out.data()) + used;
+        _end = reinterpret_cast<char16_t*>(_out.data()) + _out.size();
+    }
+
+    QString& _out;
+    char16_t* _p;
+    char16_t* _end;
+};
+
+void TextCursor::putUtf8(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            *_p++ = char16_t(lead);
+            ++p;
+            continue;
+        }
+        char32_t point;
+        if (lead < 0xE0) {
+            point = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            p += 2;
+        } else if (lead < 0xF0) {
+            point = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            p += 3;
+        } else {
+            point = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+            p += 4;
+        }
+        if (point >= 0x10000) {
+            *_p++ = char16_t(0xD800 + ((point - 0x10000) >> 10));
+            *_p++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            *_p++ = char16_t(point);
+        }
+    }
+}
+
+void TextCursor::string(std::string_view utf8) {
+    // The longest form: every byte a "\u00xx" escape, and the quotes.
+    room(utf8.size() * 6 + 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    char16_t* const start = _p;
+    put(u'"');
+    while (p < end) {
         // Plain text goes eight bytes at a time.
         std::uint64_t word;
         if (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsCare(word))) {
+            putAscii(reinterpret_cast<const char*>(p), 8);
             p += 8;
             continue;
         }
         const unsigned char c = *p;
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            put(char16_t(c));
             ++p;
             continue;
         }
@@ -67,71 +165,106 @@ void writeString(std::string& out, std::string_view text) {
             const size_t length = utf8SequenceLength(p, end);
             if (length == 0) {
                 // Not UTF-8: the library's own writer replaces what it cannot encode.
-                out.resize(start);
-                out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+                _p = start;
+                dump(Json(std::string(utf8)));
                 return;
             }
+            putUtf8(p, p + length);
             p += length;
             continue;
         }
-        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': putAscii("\\\"", 2); break;
+        case '\\': putAscii("\\\\", 2); break;
+        case '\b': putAscii("\\b", 2); break;
+        case '\t': putAscii("\\t", 2); break;
+        case '\n': putAscii("\\n", 2); break;
+        case '\f': putAscii("\\f", 2); break;
+        case '\r': putAscii("\\r", 2); break;
         default: {
             static constexpr char hex[] = "0123456789abcdef";
             const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escape, sizeof escape);
+            putAscii(escape, sizeof escape);
         }
         }
-        run = ++p;
+        ++p;
     }
-    out.append(reinterpret_cast<const char*>(run), size_t(end - run));
-    out.push_back('"');
+    put(u'"');
 }
 
-template <typename Integer>
-void writeInteger(std::string& out, Integer value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+namespace {
+
+void writeJsonValue(TextCursor& out, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.text("{");
+        bool first = true;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+            if (!first) {
+                out.text(",");
+            }
+            first = false;
+            out.string(key);
+            out.text(":");
+            writeJsonValue(out, member);
+        }
+        out.text("}");
+        return;
+    }
+    case Json::value_t::array: {
+        out.text("[");
+        bool first = true;
+        for (const Json& element : value.get_ref<const Json::array_t&>()) {
+            if (!first) {
+                out.text(",");
+            }
+            first = false;
+            writeJsonValue(out, element);
+        }
+        out.text("]");
+        return;
+    }
+    case Json::value_t::string:
+        out.string(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::boolean:
+        out.text(value.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::number_integer:
+        out.integer(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out.integer(value.get<std::uint64_t>());
+        return;
+    default:
+        // null, floating-point numbers (rare here, and with subtle formatting), the rest.
+        out.dump(value);
+        return;
+    }
 }
 
 } // namespace
 
+
+
 void appendUtf8(std::string& out, QStringView text) {
-    const size_t start = out.size();
+    const char16_t* source = text.utf16();
     const size_t length = size_t(text.size());
+    // Two loops without an early exit, which the compiler turns into vector instructions:
+    // whether everything is ASCII, then the narrowing.
+    char16_t any = 0;
+    for (size_t i = 0; i < length; ++i) {
+        any |= source[i];
+    }
+    if (any >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        out.append(utf8.constData(), size_t(utf8.size()));
+        return;
+    }
+    const size_t start = out.size();
     out.resize(start + length);
     char* target = out.data() + start;
-    const char16_t* source = text.utf16();
-    // Eight units are checked together and then narrowed, which the compiler turns into a
-    // few vector instructions; a unit at or above U+0080 sends the whole text to Qt.
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        char16_t any = 0;
-        for (size_t k = 0; k < 8; ++k) {
-            any |= source[i + k];
-        }
-        if (any >= 0x80) {
-            break;
-        }
-        for (size_t k = 0; k < 8; ++k) {
-            target[i + k] = char(source[i + k]);
-        }
-    }
-    for (; i < length; ++i) {
-        if (source[i] >= 0x80) {
-            out.resize(start);
-            const QByteArray utf8 = text.toUtf8();
-            out.append(utf8.constData(), size_t(utf8.size()));
-            return;
-        }
+    for (size_t i = 0; i < length; ++i) {
         target[i] = char(source[i]);
     }
 }
@@ -243,7 +376,15 @@ void JsonTree::_link(Id container, Id value) {
 void JsonTree::add(Id object, const char* key, Id value) {
     Node& node = _nodes[value];
     node.key = key;
-    node.keyLength = std::uint32_t(std::strlen(key));
+    // The length, and whether the key is written as it is (our literal keys always are).
+    bool plain = true;
+    size_t length = 0;
+    for (; key[length] != 0; ++length) {
+        const auto c = static_cast<unsigned char>(key[length]);
+        plain = plain && c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    }
+    node.keyLength = std::uint32_t(length);
+    node.plainKey = plain;
     _link(object, value);
 }
 
@@ -259,6 +400,7 @@ void JsonTree::set(Id object, std::string_view key, Id value) {
         const char* ownKey = replaced.key;
         replaced = _nodes[value];
         replaced.key = ownKey;
+        replaced.plainKey = false;
         replaced.keyLength = std::uint32_t(key.size());
         replaced.next = next;
         return;
@@ -315,42 +457,55 @@ void JsonTree::rollback(const Mark& mark) {
 
 // ---- writing ----
 
-void JsonTree::write(std::string& out, Id root) const {
+void JsonTree::write(QString& out, Id root) const {
+    TextCursor cursor(out);
+    _write(cursor, root);
+}
+
+void JsonTree::_write(TextCursor& out, Id root) const {
     const Node& node = _nodes[root];
     switch (node.kind) {
     case Kind::object:
     case Kind::array: {
         const bool object = node.kind == Kind::object;
-        out.push_back(object ? '{' : '[');
+        out.text(object ? "{" : "[");
         bool firstChild = true;
         for (Id child = node.count ? node.first : none; child != none; child = _nodes[child].next) {
             if (!firstChild) {
-                out.push_back(',');
+                out.text(",");
             }
             firstChild = false;
             if (object) {
-                writeString(out, std::string_view(_nodes[child].key, _nodes[child].keyLength));
-                out.push_back(':');
+                const Node& member = _nodes[child];
+                if (member.plainKey) {
+                    out.room(member.keyLength + 3);
+                    out.put(u'"');
+                    out.putAscii(member.key, member.keyLength);
+                    out.putAscii("\":", 2);
+                } else {
+                    out.string(std::string_view(member.key, member.keyLength));
+                    out.text(":");
+                }
             }
-            write(out, child);
+            _write(out, child);
         }
-        out.push_back(object ? '}' : ']');
+        out.text(object ? "}" : "]");
         return;
     }
     case Kind::string:
-        writeString(out, text(root));
+        out.string(text(root));
         return;
     case Kind::boolean:
-        out += node.number ? "true" : "false";
+        out.text(node.number ? "true" : "false");
         return;
     case Kind::integer:
-        writeInteger(out, node.number);
+        out.integer(node.number);
         return;
     case Kind::unsignedInteger:
-        writeInteger(out, std::uint64_t(node.number));
+        out.integer(std::uint64_t(node.number));
         return;
     case Kind::other:
-        writeJson(out, _others[node.first]);
+        writeJsonValue(out, _others[node.first]);
         return;
     }
 }
@@ -389,51 +544,7 @@ Json JsonTree::toJson(Id root) const {
     return {};
 }
 
-void JsonTree::writeJson(std::string& out, const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            writeString(out, key);
-            out.push_back(':');
-            writeJson(out, member);
-        }
-        out.push_back('}');
-        return;
-    }
-    case Json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const Json& element : value.get_ref<const Json::array_t&>()) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            writeJson(out, element);
-        }
-        out.push_back(']');
-        return;
-    }
-    case Json::value_t::string:
-        writeString(out, value.get_ref<const std::string&>());
-        return;
-    case Json::value_t::boolean:
-        out += value.get<bool>() ? "true" : "false";
-        return;
-    case Json::value_t::number_integer:
-        writeInteger(out, value.get<std::int64_t>());
-        return;
-    case Json::value_t::number_unsigned:
-        writeInteger(out, value.get<std::uint64_t>());
-        return;
-    default:
-        // null, floating-point numbers (rare here, and with subtle formatting), the rest.
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
-    }
+void JsonTree::writeJson(QString& out, const Json& value) {
+    TextCursor cursor(out);
+    writeJsonValue(cursor, value);
 }

@@ -8,6 +8,7 @@
 
 #include "utils/json.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 // made of, without the detour through a QByteArray. Unpaired surrogates turn out as
 // QString::toUtf8 turns them.
 void appendUtf8(std::string& out, QStringView text);
+
+class TextCursor;
 
 class JsonTree {
 public:
@@ -84,10 +87,10 @@ public:
 
     // ---- writing ----
     // Appends the compact text of a value.
-    void write(std::string& out, Id root) const;
+    void write(QString& out, Id root) const;
     Json toJson(Id root) const;
     // The compact text of a library value, as nlohmann's dump writes it.
-    static void writeJson(std::string& out, const Json& value);
+    static void writeJson(QString& out, const Json& value);
 
     // Where the tree stands; rollback() forgets every value made since, for a value whose
     // building failed half-way.
@@ -100,6 +103,7 @@ public:
 private:
     struct Node {
         Kind kind;
+        bool plainKey = false; // the key needs no escape (checked for literal keys)
         std::uint32_t keyLength = 0;
         const char* key = nullptr; // a member's key
         Id next = none;            // the next member or element of the container
@@ -111,6 +115,7 @@ private:
     };
 
     Id _push(Kind kind);
+    void _write(TextCursor& out, Id root) const;
     void _link(Id container, Id value);
 
     std::vector<Node> _nodes;

@@ -6,7 +6,6 @@
 #include "utils/logger.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,13 +263,12 @@ XrayConfig XrayConfigBuilder::buildTree() {
 
 namespace {
 
-QString textOf(size_t servers, const std::function<void(std::string&)>& write) {
-    std::string out;
-    // About a kilobyte per server (outbound, probe inbound and rule): one allocation for the
-    // whole text instead of a copy at every doubling.
-    out.reserve(16 * 1024 + servers * 1280);
-    write(out);
-    return QString::fromStdString(out);
+// About a kilobyte per server (outbound, probe inbound and rule): one allocation for the whole
+// text instead of a copy at every doubling.
+QString textRoom(size_t servers) {
+    QString out;
+    out.reserve(qsizetype(16 * 1024 + servers * 1280));
+    return out;
 }
 
 } // namespace
@@ -278,13 +276,16 @@ QString textOf(size_t servers, const std::function<void(std::string&)>& write) {
 QString XrayConfigBuilder::toText(const Json& config) {
     const auto outbounds = config.find("outbounds");
     const size_t servers = outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
-    return textOf(servers, [&config](std::string& out) { JsonTree::writeJson(out, config); });
+    QString out = textRoom(servers);
+    JsonTree::writeJson(out, config);
+    return out;
 }
 
 QString XrayConfigBuilder::toText(const XrayConfig& config) {
     const size_t servers = config.outbounds == JsonTree::none ? 0 : config.tree.size(config.outbounds);
-    return textOf(servers,
-                  [&config](std::string& out) { config.tree.write(out, config.root); });
+    QString out = textRoom(servers);
+    config.tree.write(out, config.root);
+    return out;
 }
 
 RuleTarget XrayConfigBuilder::_defaultTarget(bool balanced, const QString& fallbackTag) const {
