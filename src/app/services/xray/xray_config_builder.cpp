@@ -163,13 +163,14 @@ XrayConfig XrayConfigBuilder::buildTree() {
             continue;
         }
         std::optional<Id> outbound;
-        const QString unreadable = u"Сервер «"_s + server.name() + u"» не разобран"_s;
+        // Made only for the log: a subscription's servers are nearly all readable.
+        auto unreadable = [&server] { return u"Сервер «"_s + server.name() + u"» не разобран"_s; };
         try {
             outbound = XrayOutbound::fromLink(tree, server.rawKey(), server.id());
         } catch (const std::exception& error) {
-            logVpnError(unreadable, error);
+            logVpnError(unreadable(), error);
         } catch (...) {
-            logVpnError(unreadable);
+            logVpnError(unreadable());
         }
         if (!outbound) {
             logVpnInfo(u"Сервер «"_s + server.name() + u"» пропущен: протокол не поддерживается Xray"_s);

@@ -759,8 +759,8 @@ std::string xrayUtf8(QStringView text) {
 }
 
 QStringView XrayLinkQuery::_own(QString text) {
-    _owned.append(std::move(text));
-    return _owned.constLast();
+    // A QString's characters stay where they are when the vector moves the QString itself.
+    return _owned.emplace_back(std::move(text));
 }
 
 XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {

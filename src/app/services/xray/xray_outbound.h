@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <chrono>
 #include <optional>
@@ -40,8 +41,9 @@ public:
 private:
     QStringView _own(QString text);
 
-    QList<std::pair<QStringView, QStringView>> _items;
-    QStringList _owned; // the texts of decoded and set items; views into them stay valid
+    // A link's query rarely has more items than this: no allocation for the list.
+    QVarLengthArray<std::pair<QStringView, QStringView>, 24> _items;
+    std::vector<QString> _owned; // the texts of decoded and set items; views into them stay valid
 };
 
 // Text as the core's JSON holds it (UTF-8), without the detour through a QByteArray for the
