@@ -42,8 +42,17 @@ int hexValue(char16_t u) {
     return -1;
 }
 
-[[noreturn]] void throwBadEscape() {
-    throw Failure(u"неверная %-последовательность"_s);
+// The byte the escape at `percent` stands for; throws when two hexadecimal digits do not follow.
+int escapedByte(QStringView text, qsizetype percent) {
+    if (percent + 2 >= text.size()) {
+        throw Failure(u"неверная %-последовательность"_s);
+    }
+    const int high = hexValue(text[percent + 1].unicode());
+    const int low = hexValue(text[percent + 2].unicode());
+    if (high < 0 || low < 0) {
+        throw Failure(u"неверная %-последовательность"_s);
+    }
+    return high * 16 + low;
 }
 
 // The general case: escaped bytes collected and decoded as UTF-8.
@@ -53,15 +62,7 @@ QString decodeStrictUtf8(QStringView text, qsizetype percent) {
     qsizetype plainStart = 0;
     while (percent >= 0) {
         bytes.append(text.mid(plainStart, percent - plainStart).toUtf8());
-        if (percent + 2 >= text.size()) {
-            throwBadEscape();
-        }
-        const int high = hexValue(text[percent + 1].unicode());
-        const int low = hexValue(text[percent + 2].unicode());
-        if (high < 0 || low < 0) {
-            throwBadEscape();
-        }
-        bytes.append(char(high * 16 + low));
+        bytes.append(char(escapedByte(text, percent)));
         plainStart = percent + 3;
         percent = LinkUriDetail::findChar(text, u'%', plainStart);
     }
@@ -97,15 +98,7 @@ QString decodeStrict(QStringView text) {
             ++i;
             continue;
         }
-        if (i + 2 >= text.size()) {
-            throwBadEscape();
-        }
-        const int high = hexValue(text[i + 1].unicode());
-        const int low = hexValue(text[i + 2].unicode());
-        if (high < 0 || low < 0) {
-            throwBadEscape();
-        }
-        const int byte = high * 16 + low;
+        const int byte = escapedByte(text, i);
         if (byte >= 0x80) {
             return decodeStrictUtf8(text, percent);
         }
