@@ -36,11 +36,12 @@ struct XrayConfig {
 
 class XrayConfigBuilder {
 public:
-    // A configuration as compact JSON text, exactly as nlohmann's compact dump writes it (keys in
-    // their order, no blanks, non-ASCII characters as they are), several times faster: the
-    // text of a large subscription is written at every start.
-    static QString toText(const Json& config);
+    // A configuration as compact JSON text, exactly as nlohmann's compact dump of its value
+    // writes it (keys in their order, no blanks, non-ASCII characters as they are), several
+    // times faster: the text of a large subscription is written at every start. The tree form
+    // is what a session start writes; the library's value is taken for callers that hold one.
     static QString toText(const XrayConfig& config);
+    static QString toText(const Json& config);
 
     static constexpr const char* tunInboundTag = "tun-in";
     static constexpr const char* probeTagPrefix = "probe-";
