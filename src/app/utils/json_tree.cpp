@@ -288,7 +288,7 @@ JsonTree::Id JsonTree::array() {
 JsonTree::Id JsonTree::string(std::string_view utf8) {
     const Id id = _push(Kind::string);
     Node& node = _nodes.back();
-    node.first = Id(_text.size());
+    node.u.span.first = Id(_text.size());
     node.count = std::uint32_t(utf8.size());
     _text.append(utf8);
     return id;
@@ -299,26 +299,26 @@ JsonTree::Id JsonTree::string(QStringView text) {
     const size_t start = _text.size();
     appendUtf8(_text, text);
     Node& node = _nodes.back();
-    node.first = Id(start);
+    node.u.span.first = Id(start);
     node.count = std::uint32_t(_text.size() - start);
     return id;
 }
 
 JsonTree::Id JsonTree::boolean(bool flag) {
     const Id id = _push(Kind::boolean);
-    _nodes.back().number = flag;
+    _nodes.back().u.number = flag;
     return id;
 }
 
 JsonTree::Id JsonTree::integer(std::int64_t number) {
     const Id id = _push(Kind::integer);
-    _nodes.back().number = number;
+    _nodes.back().u.number = number;
     return id;
 }
 
 JsonTree::Id JsonTree::other(Json value) {
     const Id id = _push(Kind::other);
-    _nodes.back().first = Id(_others.size());
+    _nodes.back().u.span.first = Id(_others.size());
     _others.push_back(std::move(value));
     return id;
 }
@@ -352,7 +352,7 @@ JsonTree::Id JsonTree::fromJson(const Json& value) {
         return integer(value.get<std::int64_t>());
     case Json::value_t::number_unsigned: {
         const Id id = _push(Kind::unsignedInteger);
-        _nodes.back().number = std::int64_t(value.get<std::uint64_t>());
+        _nodes.back().u.number = std::int64_t(value.get<std::uint64_t>());
         return id;
     }
     default:
@@ -365,11 +365,11 @@ JsonTree::Id JsonTree::fromJson(const Json& value) {
 void JsonTree::_link(Id container, Id value) {
     Node& parent = _nodes[container];
     if (parent.count == 0) {
-        parent.first = value;
+        parent.u.span.first = value;
     } else {
-        _nodes[parent.last].next = value;
+        _nodes[parent.u.span.last].next = value;
     }
-    parent.last = value;
+    parent.u.span.last = value;
     ++parent.count;
 }
 
@@ -389,7 +389,7 @@ void JsonTree::add(Id object, const char* key, Id value) {
 }
 
 void JsonTree::set(Id object, std::string_view key, Id value) {
-    for (Id child = _nodes[object].first; child != none && _nodes[object].count != 0;
+    for (Id child = _nodes[object].u.span.first; child != none && _nodes[object].count != 0;
          child = _nodes[child].next) {
         if (std::string_view(_nodes[child].key, _nodes[child].keyLength) != key) {
             continue;
@@ -424,7 +424,7 @@ bool JsonTree::isString(Id id, std::string_view text) const {
 
 std::string_view JsonTree::text(Id id) const {
     const Node& node = _nodes[id];
-    return std::string_view(_text.data() + node.first, node.count);
+    return std::string_view(_text.data() + node.u.span.first, node.count);
 }
 
 JsonTree::Id JsonTree::member(Id object, std::string_view key) const {
@@ -444,7 +444,7 @@ void JsonTree::setString(Id id, QStringView text) {
     appendUtf8(_text, text);
     Node& node = _nodes[id];
     node.kind = Kind::string;
-    node.first = Id(start);
+    node.u.span.first = Id(start);
     node.count = std::uint32_t(_text.size() - start);
 }
 
@@ -470,7 +470,7 @@ void JsonTree::_write(TextCursor& out, Id root) const {
         const bool object = node.kind == Kind::object;
         out.text(object ? "{" : "[");
         bool firstChild = true;
-        for (Id child = node.count ? node.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
             if (!firstChild) {
                 out.text(",");
             }
@@ -496,16 +496,16 @@ void JsonTree::_write(TextCursor& out, Id root) const {
         out.string(text(root));
         return;
     case Kind::boolean:
-        out.text(node.number ? "true" : "false");
+        out.text(node.u.number ? "true" : "false");
         return;
     case Kind::integer:
-        out.integer(node.number);
+        out.integer(node.u.number);
         return;
     case Kind::unsignedInteger:
-        out.integer(std::uint64_t(node.number));
+        out.integer(std::uint64_t(node.u.number));
         return;
     case Kind::other:
-        writeJsonValue(out, _others[node.first]);
+        writeJsonValue(out, _others[node.u.span.first]);
         return;
     }
 }
@@ -516,7 +516,7 @@ Json JsonTree::toJson(Id root) const {
     case Kind::object: {
         Json object = Json::object();
         object.get_ref<Json::object_t&>().reserve(node.count);
-        for (Id child = node.count ? node.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
             object.get_ref<Json::object_t&>().emplace_back(
                 std::string(_nodes[child].key, _nodes[child].keyLength), toJson(child));
         }
@@ -525,7 +525,7 @@ Json JsonTree::toJson(Id root) const {
     case Kind::array: {
         Json array = Json::array();
         array.get_ref<Json::array_t&>().reserve(node.count);
-        for (Id child = node.count ? node.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
             array.push_back(toJson(child));
         }
         return array;
@@ -533,13 +533,13 @@ Json JsonTree::toJson(Id root) const {
     case Kind::string:
         return std::string(text(root));
     case Kind::boolean:
-        return bool(node.number);
+        return bool(node.u.number);
     case Kind::integer:
-        return node.number;
+        return node.u.number;
     case Kind::unsignedInteger:
-        return std::uint64_t(node.number);
+        return std::uint64_t(node.u.number);
     case Kind::other:
-        return _others[node.first];
+        return _others[node.u.span.first];
     }
     return {};
 }

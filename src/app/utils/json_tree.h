@@ -78,7 +78,7 @@ public:
     std::string_view text(Id id) const;
     std::size_t size(Id container) const { return _nodes[container].count; }
     // The members or elements of a container in order: first(), then next() until none.
-    Id first(Id container) const { return _nodes[container].first; }
+    Id first(Id container) const { return _nodes[container].u.span.first; }
     Id next(Id member) const { return _nodes[member].next; }
     // The member with this key, or none (also when `object` is no object).
     Id member(Id object, std::string_view key) const;
@@ -101,18 +101,24 @@ public:
     void rollback(const Mark& mark);
 
 private:
+    // 32 bytes: a large configuration has tens of thousands of these.
     struct Node {
         Kind kind;
         bool plainKey = false; // the key needs no escape (checked for literal keys)
         std::uint32_t keyLength = 0;
         const char* key = nullptr; // a member's key
         Id next = none;            // the next member or element of the container
-        // containers: first and last child; strings: offset into _text; other: into _others
-        Id first = none;
-        Id last = none;
-        std::uint32_t count = 0; // containers: children; strings: length
-        std::int64_t number = 0; // boolean, integer, unsigned integer
+        std::uint32_t count = 0;   // containers: children; strings: length
+        union {
+            // containers: first and last child; strings: offset into _text; other: into _others
+            struct {
+                Id first;
+                Id last;
+            } span;
+            std::int64_t number; // boolean, integer, unsigned integer
+        } u{{none, none}};
     };
+    static_assert(sizeof(Node) == 32);
 
     Id _push(Kind kind);
     void _write(TextCursor& out, Id root) const;

@@ -155,7 +155,7 @@ XrayConfig XrayConfigBuilder::buildTree() {
     JsonTree& tree = config.tree;
     // About 32 values and 800 bytes of text per server (outbound, probe inbound, rule, tags),
     // plus the routing lists.
-    tree.reserve(4096 + size_t(_servers.size()) * 36, 32 * 1024 + size_t(_servers.size()) * 896);
+    tree.reserve(4096 + size_t(_servers.size()) * 34, 32 * 1024 + size_t(_servers.size()) * 832);
     std::vector<Id> servers;
     servers.reserve(size_t(_servers.size()));
     for (const Profile& server : std::as_const(_servers)) {
