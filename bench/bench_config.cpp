@@ -2,7 +2,9 @@
 #include "features/profiles/profile_factory.h"
 #include "features/routing/routing_profile.h"
 #include "platform/core_platform.h"
+#include "services/vpn_session.h"
 #include "services/xray/xray_config_builder.h"
+#include "services/xray/xray_outbound.h"
 #include "utils/json.h"
 
 #include <QCoreApplication>
@@ -87,45 +89,49 @@ QList<Profile> subscriptionServers(int count) {
 }
 
 // A subscription session: a server in the middle selected, every switch on.
-Json buildConfig(const QList<Profile>& servers, const RoutingProfile& routing, const XrayTun& tun) {
-    XrayConfigBuilder builder(routing, servers[servers.size() / 2].id(), servers,
-                              RoutingSettings(RoutingMode::subscription, true, true, true), tun);
-    return builder.build();
+VpnSession subscriptionSession(int count) {
+    const QList<Profile> servers = subscriptionServers(count);
+    return VpnSession(servers, servers[servers.size() / 2].id(), subscriptionRouting(),
+                      RoutingSettings(RoutingMode::subscription, true, true, true));
 }
 
-// What a start costs before the lookups: the configuration object and its text.
+// What a tunnel start costs apart from the lookups themselves: the configuration, finding the
+// domains to pin, and its text.
 void BM_BuildAndSerialise(benchmark::State& state) {
-    const QList<Profile> servers = subscriptionServers(int(state.range(0)));
-    if (servers.size() != state.range(0)) {
+    const VpnSession session = subscriptionSession(int(state.range(0)));
+    if (session.profiles().size() != state.range(0)) {
         state.SkipWithError("not every server parsed");
         return;
     }
-    const RoutingProfile routing = subscriptionRouting();
     const XrayTun tun(CorePlatform::tunSettings());
     qsizetype chars = 0;
+    size_t domains = 0;
     for (auto _ : state) {
-        const QString text = XrayConfigBuilder::toText(buildConfig(servers, routing, tun));
+        const XrayConfig config = buildSessionConfig(session, tun);
+        const std::vector<XrayPinGroup> groups = XrayOutbound::pinGroups(config.tree, config.outbounds);
+        const QString text = XrayConfigBuilder::toText(config);
         chars = text.size();
+        domains = groups.size();
         benchmark::DoNotOptimize(text);
     }
     state.counters["chars"] = double(chars);
+    state.counters["domains"] = double(domains);
 }
 BENCHMARK(BM_BuildAndSerialise)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The two halves on their own.
 void BM_Build(benchmark::State& state) {
-    const QList<Profile> servers = subscriptionServers(int(state.range(0)));
-    const RoutingProfile routing = subscriptionRouting();
+    const VpnSession session = subscriptionSession(int(state.range(0)));
     const XrayTun tun(CorePlatform::tunSettings());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(buildConfig(servers, routing, tun));
+        benchmark::DoNotOptimize(buildSessionConfig(session, tun));
     }
 }
 BENCHMARK(BM_Build)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_Serialise(benchmark::State& state) {
-    const QList<Profile> servers = subscriptionServers(int(state.range(0)));
-    const Json config = buildConfig(servers, subscriptionRouting(), XrayTun(CorePlatform::tunSettings()));
+    const XrayConfig config =
+        buildSessionConfig(subscriptionSession(int(state.range(0))), XrayTun(CorePlatform::tunSettings()));
     for (auto _ : state) {
         benchmark::DoNotOptimize(XrayConfigBuilder::toText(config));
     }

@@ -1,6 +1,7 @@
 // Fuzzes the outbound builder with any text as a share link: it may only answer an outbound,
 // nothing, or the documented Failure; the configuration built from it must be writable, and
-// the configuration writer must write exactly what the JSON library writes.
+// the configuration writers (from the tree the configuration is built in, and from the
+// library's value) must write exactly what the JSON library writes.
 #include "features/profiles/profile.h"
 #include "platform/core_platform.h"
 #include "services/xray/xray_config_builder.h"
@@ -41,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     checkText(*outbound, link);
+    JsonTree tree;
+    const auto treeOutbound = XrayOutbound::fromLink(tree, link, QStringLiteral("t"));
+    QString treeText;
+    if (treeOutbound) {
+        tree.write(treeText, *treeOutbound);
+    }
+    if (!treeOutbound || treeText != dumpCompact(*outbound)) {
+        std::fprintf(stderr, "outbound tree differs from the outbound value on: %s\n",
+                     link.toUtf8().constData());
+        std::abort();
+    }
 
     // The same server through the whole builder, with a second copy so the balancer is built.
     static const XrayTun tun(CorePlatform::tunSettings());
@@ -52,7 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::nullopt, std::nullopt, std::nullopt);
     XrayConfigBuilder builder(RoutingProfile::runetDirect(), QStringLiteral("s-b"), {server, copy},
                               RoutingSettings(), tun);
-    checkText(builder.build(), link);
+    const XrayConfig config = builder.buildTree();
+    const Json value = config.tree.toJson(config.root);
+    checkText(value, link);
+    if (XrayConfigBuilder::toText(config) != dumpCompact(value)) {
+        std::fprintf(stderr, "configuration tree writer differs from the JSON library on: %s\n",
+                     link.toUtf8().constData());
+        std::abort();
+    }
     vpnLogBuffer().clear();
     return 0;
 }

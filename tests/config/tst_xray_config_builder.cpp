@@ -13,6 +13,8 @@
 #include <QCoroTask>
 #include <QTest>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 using ConfigTest::server;
 
@@ -73,6 +75,86 @@ QCoro::Task<QString> stateErrorOf(QCoro::Task<QString> task) {
         co_return error.message();
     }
     co_return QString();
+}
+
+// Share links over every scheme, transport and security, with text that the writer must
+// escape or replace (quotes, backslashes, control characters, non-ASCII, an unpaired
+// surrogate), JSON objects in links, and links that give no outbound or throw in between.
+QStringList mixedLinks() {
+    const QStringList tricky = {u"plain"_s, u"q%22uo%5Cte"_s, u"ctl%01%1F%7F"_s, u"%D0%A0%D1%83%D0%BD%D0%B5%D1%82"_s,
+                                u"%F0%9F%87%A9%F0%9F%87%AA"_s, u"tab%09nl%0A"_s};
+    const QStringList transports = {u"tcp"_s, u"ws"_s, u"grpc"_s, u"xhttp"_s, u"httpupgrade"_s, u"h2"_s, u"kcp"_s};
+    const QStringList securities = {u"none"_s, u"tls"_s, u"reality"_s};
+    QStringList links;
+    int n = 0;
+    for (const QString& transport : transports) {
+        for (const QString& security : securities) {
+            const QString text = tricky[n % tricky.size()];
+            const QString query = u"type="_s + transport + u"&security="_s + security + u"&sni=sni-"_s + text +
+                                  u"&host=h-"_s + text + u"&path=%2F"_s + text + u"&alpn=h2,,http%2F1.1"_s +
+                                  u"&fp=chrome&pbk=k"_s + text + u"&sid=ab&spx=%2F&headerType=http&mode=multi"_s +
+                                  u"&serviceName=svc-"_s + text + u"&flow=xtls-rprx-vision&allowInsecure=1"_s;
+            links.append(u"vless://id-"_s + text + u"@v"_s + QString::number(n) + u".example:443?"_s + query + u"#n"_s);
+            links.append(u"trojan://pw-"_s + text + u"@10.0.0."_s + QString::number(n) + u":8443?"_s + query);
+            ++n;
+        }
+    }
+    for (const QString& text : tricky) {
+        links.append(u"hy2://auth-"_s + text + u"@hy.example:443?sni=s-"_s + text +
+                     u"&obfs=salamander&obfs-password=o-"_s + text + u"&alpn=h3,h2&insecure=1"_s);
+        links.append(u"ss://aes-256-gcm:pw-"_s + text + u"@ss.example:8388#x"_s);
+        // The path holds an escaped quote and backslash, "é" and an unpaired surrogate.
+        const QByteArray body = "{\"add\":\"vm.example\",\"port\":443,\"id\":\"id-" + text.toUtf8() +
+                                "\",\"net\":\"ws\",\"path\":\"\\/p\\\"\\\\\\u00e9\\ud83c\",\"tls\":\"tls\","
+                                "\"alpn\":\"h2,h3\",\"scy\":\"\"}";
+        links.append(u"vmess://"_s + QString::fromLatin1(body.toBase64()));
+    }
+    // JSON objects in links: floating-point numbers, null, nesting, escapes; one is no object.
+    links.append(u"vless://id@x.example:443?type=xhttp&extra=%7B%22f%22%3A1.5e-7%2C%22n%22%3Anull%2C%22u%22%3A18446744073709551615%2C"
+                 "%22o%22%3A%7B%22a%22%3A%5B1%2C-2%2C%22%5Cu00e9%5Cn%22%5D%7D%7D"_s);
+    links.append(u"hy2://p@h.example:443?fm=%7B%22udp%22%3A%5B%7B%22type%22%3A%22x%22%2C%22v%22%3A%5B%5D%2C%22e%22%3A%7B%7D%7D%5D%7D"_s);
+    links.append(u"vless://id@x.example:443?type=xhttp&extra=%5B1%5D"_s);
+    // No outbound, or a throw, between the others.
+    links.append(u"tuic://u:p@t.example:443"_s);
+    links.append(u"vless://id@x.example:443?sni=%ZZ"_s);
+    links.append(u"vmess://not-base64!"_s);
+    return links;
+}
+
+// A routing profile with entries the builder leaves out, text to escape and a host named twice.
+Json richRoutingProfile() {
+    Json rich = Json::object();
+    rich["DirectSites"] = Json::array({"domain:a.ru", " ", "ext:x.dat:y", "#c", "домен.рф", "geoip:ru"});
+    rich["DirectIp"] = Json::array({"10.0.0.0/8", " "});
+    rich["ProxySites"] = Json::array({"q\"uote", "back\\slash", "ctl\x01"});
+    rich["ProxyIp"] = "1.2.3.0/24";
+    rich["BlockSites"] = "geosite:category-ads";
+    rich["DomesticDNSIP"] = "77.88.8.8";
+    rich["RemoteDNSIP"] = "9.9.9.9";
+    rich["DnsHosts"] = {{"a.example", "1.2.3.4"}, {"b.example", Json::array({"5.6.7.8"})}, {"é.example", "9.9.9.9"}, {"a.example", "4.3.2.1"}};
+    return rich;
+}
+
+// Library values of every kind: numbers of each kind, null, empty containers, escapes, text
+// that is not UTF-8.
+std::map<std::string, Json> libraryValues() {
+    std::map<std::string, Json> rows;
+    rows["numbers"] = Json::parse("[0,-1,9223372036854775807,-9223372036854775808,18446744073709551615,"
+                                  "1.5,-0.0,1e300,2.5e-7,100.0]");
+    rows["literals and empty containers"] =
+        Json::parse("{\"o\":{},\"a\":[],\"n\":null,\"t\":true,\"f\":false,\"s\":\"\",\"nested\":{\"o\":{\"a\":[[],{}]}}}");
+    Json escapes = Json::object();
+    escapes["k\"ey\\"] = "q\" \\ / \b\f\n\r\t \x01\x1f \x7f";
+    escapes["Рунет"] = "🇩🇪";
+    escapes[""] = "empty key";
+    rows["keys and text to escape"] = escapes;
+    Json invalid = Json::array();
+    for (const char* bytes : {"\xff", "a\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ok\xe2\x82"}) {
+        invalid.push_back(std::string(bytes));
+    }
+    invalid.push_back(Json::object({{"\xff key", "v"}}));
+    rows["not UTF-8"] = invalid;
+    return rows;
 }
 
 } // namespace
@@ -385,6 +467,98 @@ private slots:
         }
         json["invalid"] = invalid;
         QCOMPARE(XrayConfigBuilder::toText(json), dumpCompact(json));
+    }
+
+    // The tree the configuration is built in writes exactly what the library writes for the
+    // value it stands for, over whole configurations of every routing shape.
+    void treeTextIsTheLibrarysDumpOfItsValue_data() {
+        QTest::addColumn<RoutingSettings>("routing");
+        QTest::addColumn<QByteArray>("profile"); // "" for none
+        QTest::addColumn<int>("servers");
+        const QByteArray richProfile = QByteArray::fromStdString(richRoutingProfile().dump());
+        QTest::newRow("every link, subscription profile, every switch")
+            << RoutingSettings(RoutingMode::subscription, true, true, true) << richProfile << 1000;
+        QTest::newRow("every link, Runet-direct") << RoutingSettings(RoutingMode::ruDirect, false, true, false)
+                                                  << QByteArray() << 1000;
+        QTest::newRow("one link, no profile, switches off")
+            << RoutingSettings(RoutingMode::subscription, false, false, false) << QByteArray() << 1;
+        QTest::newRow("one link, profile without global proxy")
+            << RoutingSettings() << QByteArray(R"json({"GlobalProxy":false,"BlockIp":["1.1.1.1"]})json") << 1;
+    }
+
+    void treeTextIsTheLibrarysDumpOfItsValue() {
+        QFETCH(RoutingSettings, routing);
+        QFETCH(QByteArray, profile);
+        QFETCH(int, servers);
+        QList<Profile> list;
+        const QStringList links = mixedLinks();
+        for (qsizetype i = 0; i < std::min<qsizetype>(servers, links.size()); ++i) {
+            list.append(server(u"s-"_s + QString::number(i), u"Server "_s + QString::number(i), links[i]));
+        }
+        std::optional<RoutingProfile> routingProfile;
+        if (!profile.isEmpty()) {
+            routingProfile = RoutingProfile::fromJson(Json::parse(profile));
+        }
+        XrayConfigBuilder builder(routingProfile, u"s-5"_s, list, routing, windowsTun());
+        const XrayConfig config = builder.buildTree();
+        const Json value = config.tree.toJson(config.root);
+        QCOMPARE(XrayConfigBuilder::toText(config), dumpCompact(value));
+        QCOMPARE(XrayConfigBuilder::toText(value), dumpCompact(value));
+        COMPARE_JSON(value["outbounds"], config.tree.toJson(config.outbounds));
+        // Each outbound in the configuration is the one the link gives on its own.
+        const Json& outbounds = value["outbounds"];
+        for (const Json& outbound : outbounds) {
+            const std::string tag = outbound["tag"].get<std::string>();
+            if (tag.rfind("s-", 0) != 0) {
+                continue;
+            }
+            const int index = std::stoi(tag.substr(2));
+            COMPARE_JSON(outbound, *XrayOutbound::fromLink(links[index], QString::fromStdString(tag)));
+        }
+    }
+
+    // Values the tree takes from the library come back unchanged and are written as the
+    // library writes them: numbers of each kind, null, empty containers, escapes, text that is
+    // not UTF-8.
+    void treeHoldsLibraryValues_data() {
+        QTest::addColumn<QString>("name");
+        for (const auto& row : libraryValues()) {
+            QTest::newRow(row.first.c_str()) << QString::fromStdString(row.first);
+        }
+    }
+
+    void treeHoldsLibraryValues() {
+        QFETCH(QString, name);
+        const Json json = libraryValues().at(name.toStdString());
+        JsonTree tree;
+        const JsonTree::Id root = tree.fromJson(json);
+        // (Not COMPARE_JSON: its message would dump text that is not UTF-8, which throws.)
+        QVERIFY(tree.toJson(root) == json);
+        QString text = u"["_s;
+        tree.write(text, root);
+        QCOMPARE(text, u"["_s + dumpCompact(json)); // appended to what is there
+    }
+
+    // A key set twice keeps its first place and takes the last value, as in the library's
+    // objects (hosts of a routing profile may repeat a name).
+    void treeKeySetTwiceKeepsItsPlace() {
+        JsonTree tree;
+        const JsonTree::Id object = tree.object();
+        tree.set(object, "a", tree.string("1"));
+        tree.set(object, "b", tree.arrayOf(tree.integer(2)));
+        tree.set(object, "a", tree.object());
+        tree.set(object, "c", tree.boolean(false));
+        tree.set(object, "b", tree.string("3"));
+        Json expected = Json::object();
+        expected["a"] = "1";
+        expected["b"] = Json::array({2});
+        expected["a"] = Json::object();
+        expected["c"] = false;
+        expected["b"] = "3";
+        COMPARE_JSON(tree.toJson(object), expected);
+        QString text;
+        tree.write(text, object);
+        QCOMPARE(text, dumpCompact(expected));
     }
 
     // ---- the session entry point ----

@@ -182,6 +182,9 @@ private slots:
             << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
         QTest::newRow("ws with path and host") << u"type=ws&path=%2Fw&host=w.example"_s
                                                << QByteArray(R"({"network":"ws","wsSettings":{"path":"/w","host":"w.example"}})");
+        QTest::newRow("ws path of escaped ASCII, escaped Cyrillic and plain Cyrillic")
+            << u"type=ws&path=%2F%D0%A0%D1%83%20x&host=%D1%85%2Eпример"_s
+            << QByteArray(R"({"network":"ws","wsSettings":{"path":"/Ру x","host":"х.пример"}})");
         QTest::newRow("ws without path and host") << u"type=ws&path=&host="_s
                                                   << QByteArray(R"({"network":"ws","wsSettings":{}})");
         QTest::newRow("httpupgrade") << u"type=httpupgrade&path=%2Fu"_s
@@ -313,6 +316,11 @@ private slots:
         QTest::newRow("trojan escaped bytes not UTF-8") << u"trojan://%FF%FE@h.example"_s << notUtf8;
         QTest::newRow("hy2 malformed escape in a query name") << u"hy2://a@h.example?s%ni=x"_s << badEscape;
         QTest::newRow("ss standard form, malformed escape") << u"ss://m:p%G1@ss.example:8388"_s << badEscape;
+        // A malformed escape counts before bytes that are not UTF-8, wherever each is.
+        QTest::newRow("malformed escape after a multi-byte one") << u"vless://id@h.example?path=%D0%A0%zz"_s << badEscape;
+        QTest::newRow("malformed escape after non-ASCII text") << u"vless://id@h.example?path=й%2"_s << badEscape;
+        QTest::newRow("malformed escape after bytes not UTF-8") << u"vless://id@h.example?path=%FF%G0"_s << badEscape;
+        QTest::newRow("bytes not UTF-8 after plain escapes") << u"trojan://a%41%2F%FF@h.example"_s << notUtf8;
     }
 
     void throws() {

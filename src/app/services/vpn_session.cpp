@@ -36,14 +36,18 @@ QCoro::Task<QString> buildSessionConfigJson(VpnSession session) {
     co_return text;
 }
 
-QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
+XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun) {
     XrayConfigBuilder builder(session.routingProfile(), session.selectedId(), session.profiles(),
                               session.routing(), std::move(tun));
-    Json config = builder.build();
+    return builder.buildTree();
+}
+
+QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
+    XrayConfig config = buildSessionConfig(session, std::move(tun));
     // Results and arguments are named, never temporaries inside the co_await: GCC 12 destroys
     // such temporaries twice.
-    Json outbounds = std::move(config["outbounds"]);
-    Json pinned = co_await XrayOutbound::pinAddresses(std::move(outbounds));
-    config["outbounds"] = std::move(pinned);
+    const JsonTree::Id outbounds = config.outbounds;
+    JsonTree pinned = co_await XrayOutbound::pinAddresses(std::move(config.tree), outbounds);
+    config.tree = std::move(pinned);
     co_return XrayConfigBuilder::toText(config);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+struct XrayConfig;
 struct XrayTun;
 
 class VpnSession {
@@ -52,3 +53,5 @@ private:
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session);
 // The same for a given TUN interface.
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun);
+// The configuration before its domains are pinned.
+XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun);

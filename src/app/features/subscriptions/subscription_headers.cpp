@@ -113,24 +113,31 @@ std::optional<QString> read(const NormalisedHeaders& headers, const QString& nam
 }
 
 std::optional<QString> decodeBase64(const QString& value) {
-    QByteArray data;
-    data.reserve(value.size() + 3);
+    // Written through a pointer: appending one character at a time cost more than decoding.
+    QByteArray data(value.size() + 3, Qt::Uninitialized);
+    char* out = data.data();
+    qsizetype length = 0;
     for (const QChar c : value) {
-        if (c.isSpace()) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            // The ASCII blanks QChar::isSpace knows: tab to carriage return, and space.
+            if (u == u' ' || (u >= u'\t' && u <= u'\r')) {
+                continue;
+            }
+            out[length++] = u == u'-' ? '+' : u == u'_' ? '/' : char(u);
             continue;
         }
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
+        if (!c.isSpace()) {
             return std::nullopt; // not in any Base64 alphabet
         }
-        data.append(u == u'-' ? '+' : u == u'_' ? '/' : char(u));
     }
-    if (data.isEmpty()) {
+    if (length == 0) {
         return std::nullopt;
     }
-    while (data.size() % 4 != 0) {
-        data.append('=');
+    while (length % 4 != 0) {
+        out[length++] = '=';
     }
+    data.truncate(length);
     const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::Base64Encoding |
                                                                    QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {

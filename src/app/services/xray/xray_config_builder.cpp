@@ -6,29 +6,19 @@
 #include "utils/logger.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace Qt::StringLiterals;
+using Id = JsonTree::Id;
+using RuleTarget = XrayConfigBuilder::RuleTarget;
 
-// An object with room for its keys. The object's key list is a vector of pairs with a const
-// key, which cannot be moved: every time it grows, the values already in it are deep-copied.
-// Reserving up front keeps building a large configuration linear.
-Json jsonObject(size_t keys) {
-    Json object = Json::object();
-    object.get_ref<Json::object_t&>().reserve(keys);
-    return object;
-}
-
-Json stringList(const QStringList& items) {
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(size_t(items.size()));
+Id stringList(JsonTree& tree, const QStringList& items) {
+    const Id list = tree.array();
     for (const QString& item : items) {
-        list.push_back(xrayUtf8(item));
+        tree.append(list, tree.string(item));
     }
     return list;
 }
@@ -37,217 +27,75 @@ std::string probeTag(qsizetype index) {
     return XrayConfigBuilder::probeTagPrefix + std::to_string(index);
 }
 
-Json outboundTarget(const char* tag) {
-    Json target = jsonObject(1);
-    target["outboundTag"] = tag;
-    return target;
+RuleTarget outboundTarget(const char* tag) {
+    return {"outboundTag", QString::fromLatin1(tag)};
 }
 
-// The rule's matcher followed by the keys of its target.
-Json ruleTo(Json rule, const Json& target) {
-    for (const auto& [key, value] : target.items()) {
-        rule[key] = value;
-    }
+// The rule's matcher followed by the key of its target.
+Id ruleTo(JsonTree& tree, Id rule, const RuleTarget& target) {
+    tree.add(rule, target.key, QStringView(target.tag));
     return rule;
 }
 
-Json matcher(const char* key, Json list) {
-    Json rule = jsonObject(3);
-    rule[key] = std::move(list);
+Id matcher(JsonTree& tree, const char* key, Id list) {
+    const Id rule = tree.object();
+    tree.add(rule, key, list);
     return rule;
 }
 
-Json fixedOutbounds() {
-    Json sockopt = jsonObject(1);
-    sockopt["domainStrategy"] = "UseIPv4";
-    Json streamSettings = jsonObject(1);
-    streamSettings["sockopt"] = std::move(sockopt);
-    Json direct = jsonObject(3);
-    direct["tag"] = XrayConfigBuilder::directTag;
-    direct["protocol"] = "freedom";
-    direct["streamSettings"] = std::move(streamSettings);
-
-    Json block = jsonObject(2);
-    block["tag"] = XrayConfigBuilder::blockTag;
-    block["protocol"] = "blackhole";
-
-    Json dns = jsonObject(2);
-    dns["tag"] = XrayConfigBuilder::dnsTag;
-    dns["protocol"] = "dns";
-    return Json::array({std::move(direct), std::move(block), std::move(dns)});
+Id literalList(JsonTree& tree, std::initializer_list<const char*> items) {
+    const Id list = tree.array();
+    for (const char* item : items) {
+        tree.append(list, tree.string(item));
+    }
+    return list;
 }
 
-Json tunInbound(const XrayTun& tun) {
-    Json inbound = tun.inbound();
-    Json sniffing = jsonObject(3);
-    sniffing["enabled"] = true;
-    sniffing["destOverride"] = Json::array({"http", "tls", "quic"});
-    sniffing["routeOnly"] = true;
-    inbound["sniffing"] = std::move(sniffing);
+void addFixedOutbounds(JsonTree& tree, Id outbounds) {
+    const Id sockopt = tree.object();
+    tree.add(sockopt, "domainStrategy", "UseIPv4");
+    const Id streamSettings = tree.object();
+    tree.add(streamSettings, "sockopt", sockopt);
+    const Id direct = tree.object();
+    tree.add(direct, "tag", XrayConfigBuilder::directTag);
+    tree.add(direct, "protocol", "freedom");
+    tree.add(direct, "streamSettings", streamSettings);
+    tree.append(outbounds, direct);
+
+    const Id block = tree.object();
+    tree.add(block, "tag", XrayConfigBuilder::blockTag);
+    tree.add(block, "protocol", "blackhole");
+    tree.append(outbounds, block);
+
+    const Id dns = tree.object();
+    tree.add(dns, "tag", XrayConfigBuilder::dnsTag);
+    tree.add(dns, "protocol", "dns");
+    tree.append(outbounds, dns);
+}
+
+Id tunInbound(JsonTree& tree, const XrayTun& tun) {
+    const Id inbound = tun.inbound(tree);
+    const Id sniffing = tree.object();
+    tree.addBool(sniffing, "enabled", true);
+    tree.add(sniffing, "destOverride", literalList(tree, {"http", "tls", "quic"}));
+    tree.addBool(sniffing, "routeOnly", true);
+    tree.add(inbound, "sniffing", sniffing);
     return inbound;
 }
 
-Json probeInbound(qsizetype index) {
-    Json inbound = jsonObject(5);
-    inbound["tag"] = probeTag(index);
-    inbound["listen"] = "127.0.0.1";
-    inbound["port"] = BuildSettings::probePortBase + int(index);
-    inbound["protocol"] = "http";
+Id probeInbound(JsonTree& tree, qsizetype index) {
+    const Id inbound = tree.object();
+    tree.add(inbound, "tag", std::string_view(probeTag(index)));
+    tree.add(inbound, "listen", "127.0.0.1");
+    tree.addInt(inbound, "port", BuildSettings::probePortBase + int(index));
+    tree.add(inbound, "protocol", "http");
     return inbound;
-}
-
-// ---- compact text ----
-
-// The length of the valid UTF-8 sequence at `p`, or 0 (overlong forms, surrogates and values
-// above U+10FFFF are invalid, as for the JSON library).
-size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    auto continuation = [&](size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
-
-// Whether any of eight bytes needs more than copying: a control character, '"', '\\' or a
-// byte of a multi-byte character (the usual "has a byte below n" word tricks).
-bool wordNeedsCare(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    const std::uint64_t special = (word - ones * 0x20) | (quote - ones) | (backslash - ones);
-    return ((special & ~word) | word) & highs;
-}
-
-void writeString(std::string& out, const std::string& text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    const size_t start = out.size();
-    out.push_back('"');
-    const unsigned char* run = begin;
-    for (const unsigned char* p = begin; p < end;) {
-        // Plain text goes eight bytes at a time.
-        std::uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsCare(word))) {
-            p += 8;
-            continue;
-        }
-        const unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        if (c >= 0x80) {
-            const size_t length = utf8SequenceLength(p, end);
-            if (length == 0) {
-                // Not UTF-8: the library's own writer replaces what it cannot encode.
-                out.resize(start);
-                out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-                return;
-            }
-            p += length;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: {
-            static constexpr char hex[] = "0123456789abcdef";
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escape, sizeof escape);
-        }
-        }
-        run = ++p;
-    }
-    out.append(reinterpret_cast<const char*>(run), size_t(end - run));
-    out.push_back('"');
-}
-
-template <typename Integer>
-void writeInteger(std::string& out, Integer value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void writeValue(std::string& out, const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            writeString(out, key);
-            out.push_back(':');
-            writeValue(out, member);
-        }
-        out.push_back('}');
-        return;
-    }
-    case Json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const Json& element : value.get_ref<const Json::array_t&>()) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            writeValue(out, element);
-        }
-        out.push_back(']');
-        return;
-    }
-    case Json::value_t::string:
-        writeString(out, value.get_ref<const std::string&>());
-        return;
-    case Json::value_t::boolean:
-        out += value.get<bool>() ? "true" : "false";
-        return;
-    case Json::value_t::number_integer:
-        writeInteger(out, value.get<std::int64_t>());
-        return;
-    case Json::value_t::number_unsigned:
-        writeInteger(out, value.get<std::uint64_t>());
-        return;
-    default:
-        // null, floating-point numbers (rare here, and with subtle formatting), the rest.
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
-    }
 }
 
 struct RouteGroup {
     const QStringList* sites;
     const QStringList* ips;
-    Json target;
+    const RuleTarget* target;
 };
 
 } // namespace
@@ -255,9 +103,14 @@ struct RouteGroup {
 // ---- XrayTun ----
 
 Json XrayTun::inbound() const {
-    Json settings = jsonObject(6);
-    settings["name"] = xrayUtf8(name);
-    settings["mtu"] = mtu;
+    JsonTree tree;
+    return tree.toJson(inbound(tree));
+}
+
+JsonTree::Id XrayTun::inbound(JsonTree& tree) const {
+    const Id settings = tree.object();
+    tree.add(settings, "name", QStringView(name));
+    tree.addInt(settings, "mtu", mtu);
     const std::pair<const char*, const QStringList*> lists[] = {
         {"gateway", &gateway},
         {"dns", &dns},
@@ -266,14 +119,14 @@ Json XrayTun::inbound() const {
     };
     for (const auto& [key, list] : lists) {
         if (!list->isEmpty()) {
-            settings[key] = stringList(*list);
+            tree.add(settings, key, stringList(tree, *list));
         }
     }
-    Json inbound = jsonObject(4);
-    inbound["tag"] = XrayConfigBuilder::tunInboundTag;
-    inbound["port"] = 0;
-    inbound["protocol"] = "tun";
-    inbound["settings"] = std::move(settings);
+    const Id inbound = tree.object();
+    tree.add(inbound, "tag", XrayConfigBuilder::tunInboundTag);
+    tree.addInt(inbound, "port", 0);
+    tree.add(inbound, "protocol", "tun");
+    tree.add(inbound, "settings", settings);
     return inbound;
 }
 
@@ -292,27 +145,38 @@ XrayConfigBuilder::XrayConfigBuilder(std::optional<RoutingProfile> routingProfil
       _apiPort(BuildSettings::apiPort) {}
 
 Json XrayConfigBuilder::build() {
+    const XrayConfig config = buildTree();
+    return config.tree.toJson(config.root);
+}
+
+XrayConfig XrayConfigBuilder::buildTree() {
     _builtTags.clear();
-    Json outbounds = Json::array();
-    outbounds.get_ref<Json::array_t&>().reserve(size_t(_servers.size()) + 3);
+    XrayConfig config;
+    JsonTree& tree = config.tree;
+    // About 32 values and 800 bytes of text per server (outbound, probe inbound, rule, tags),
+    // plus the routing lists.
+    tree.reserve(4096 + size_t(_servers.size()) * 34, 32 * 1024 + size_t(_servers.size()) * 832);
+    std::vector<Id> servers;
+    servers.reserve(size_t(_servers.size()));
     for (const Profile& server : std::as_const(_servers)) {
         if (server.rawKey().isEmpty()) {
             continue;
         }
-        std::optional<Json> outbound;
-        const QString unreadable = u"Сервер «"_s + server.name() + u"» не разобран"_s;
+        std::optional<Id> outbound;
+        // Made only for the log: a subscription's servers are nearly all readable.
+        auto unreadable = [&server] { return u"Сервер «"_s + server.name() + u"» не разобран"_s; };
         try {
-            outbound = XrayOutbound::fromLink(server.rawKey(), server.id());
+            outbound = XrayOutbound::fromLink(tree, server.rawKey(), server.id());
         } catch (const std::exception& error) {
-            logVpnError(unreadable, error);
+            logVpnError(unreadable(), error);
         } catch (...) {
-            logVpnError(unreadable);
+            logVpnError(unreadable());
         }
         if (!outbound) {
             logVpnInfo(u"Сервер «"_s + server.name() + u"» пропущен: протокол не поддерживается Xray"_s);
             continue;
         }
-        outbounds.push_back(std::move(*outbound));
+        servers.push_back(*outbound);
         _builtTags.append(server.id());
     }
     if (_builtTags.isEmpty()) {
@@ -324,98 +188,113 @@ Json XrayConfigBuilder::build() {
     const QString fallbackTag = selectedIndex >= 0 ? _builtTags[selectedIndex] : _builtTags.first();
     const bool balanced = _builtTags.size() >= 2;
     if (selectedIndex > 0) {
-        auto& list = outbounds.get_ref<Json::array_t&>();
-        std::rotate(list.begin(), list.begin() + selectedIndex, list.begin() + selectedIndex + 1);
+        std::rotate(servers.begin(), servers.begin() + selectedIndex,
+                    servers.begin() + selectedIndex + 1);
     }
-    for (Json& fixed : fixedOutbounds()) {
-        outbounds.push_back(std::move(fixed));
+    config.outbounds = tree.array();
+    for (const Id server : servers) {
+        tree.append(config.outbounds, server);
     }
+    addFixedOutbounds(tree, config.outbounds);
 
     const RoutingProfile* profile = _routing.mode() == RoutingMode::ruDirect
                                         ? &RoutingProfile::runetDirect()
                                         : (_routingProfile ? &*_routingProfile : nullptr);
-    const Json defaultTarget = _defaultTarget(balanced, fallbackTag);
+    const RuleTarget defaultTarget = _defaultTarget(balanced, fallbackTag);
 
-    Json config = jsonObject(10);
-    Json log = jsonObject(1);
-    log["loglevel"] = xrayUtf8(_logLevel);
-    config["log"] = std::move(log);
-    config["dns"] = _dns(profile);
+    config.root = tree.object();
+    const Id root = config.root;
+    const Id log = tree.object();
+    tree.add(log, "loglevel", QStringView(_logLevel));
+    tree.add(root, "log", log);
+    tree.add(root, "dns", _dns(tree, profile));
 
-    Json inbounds = Json::array();
-    inbounds.get_ref<Json::array_t&>().reserve(size_t(_builtTags.size()) + 1);
-    inbounds.push_back(tunInbound(_tun));
+    const Id inbounds = tree.array();
+    tree.append(inbounds, tunInbound(tree, _tun));
     for (qsizetype i = 0; i < _builtTags.size(); ++i) {
-        inbounds.push_back(probeInbound(i));
+        tree.append(inbounds, probeInbound(tree, i));
     }
-    config["inbounds"] = std::move(inbounds);
-    config["outbounds"] = std::move(outbounds);
+    tree.add(root, "inbounds", inbounds);
+    tree.add(root, "outbounds", config.outbounds);
 
-    Json routing = jsonObject(3);
-    routing["domainStrategy"] =
-        profile && profile->resolvesForIpRules() ? "IPIfNonMatch" : "AsIs";
-    routing["rules"] = _rules(profile, defaultTarget);
+    const Id routing = tree.object();
+    tree.add(routing, "domainStrategy",
+             profile && profile->resolvesForIpRules() ? "IPIfNonMatch" : "AsIs");
+    tree.add(routing, "rules", _rules(tree, profile, defaultTarget));
     if (balanced) {
-        Json strategy = jsonObject(1);
-        strategy["type"] = "leastPing";
-        Json balancer = jsonObject(4);
-        balancer["tag"] = balancerTag;
-        balancer["selector"] = stringList(_builtTags);
-        balancer["strategy"] = std::move(strategy);
-        balancer["fallbackTag"] = xrayUtf8(fallbackTag);
-        routing["balancers"] = Json::array({std::move(balancer)});
+        const Id strategy = tree.object();
+        tree.add(strategy, "type", "leastPing");
+        const Id balancer = tree.object();
+        tree.add(balancer, "tag", balancerTag);
+        tree.add(balancer, "selector", stringList(tree, _builtTags));
+        tree.add(balancer, "strategy", strategy);
+        tree.add(balancer, "fallbackTag", QStringView(fallbackTag));
+        tree.add(routing, "balancers", tree.arrayOf(balancer));
     }
-    config["routing"] = std::move(routing);
+    tree.add(root, "routing", routing);
 
     if (balanced) {
-        Json observatory = jsonObject(4);
-        observatory["subjectSelector"] = stringList(_builtTags);
-        observatory["probeURL"] = xrayUtf8(BuildSettings::value(BuildSettings::connectivityCheck));
-        observatory["probeInterval"] = "3m";
-        observatory["enableConcurrency"] = true;
-        config["observatory"] = std::move(observatory);
+        const Id observatory = tree.object();
+        tree.add(observatory, "subjectSelector", stringList(tree, _builtTags));
+        tree.add(observatory, "probeURL",
+                 QStringView(BuildSettings::value(BuildSettings::connectivityCheck)));
+        tree.add(observatory, "probeInterval", "3m");
+        tree.addBool(observatory, "enableConcurrency", true);
+        tree.add(root, "observatory", observatory);
 
-        Json api = jsonObject(3);
-        api["tag"] = apiTag;
-        api["listen"] = "127.0.0.1:" + std::to_string(_apiPort);
-        api["services"] = Json::array({"RoutingService"});
-        config["api"] = std::move(api);
+        const Id api = tree.object();
+        tree.add(api, "tag", apiTag);
+        tree.add(api, "listen", std::string_view("127.0.0.1:" + std::to_string(_apiPort)));
+        tree.add(api, "services", literalList(tree, {"RoutingService"}));
+        tree.add(root, "api", api);
     }
 
-    config["stats"] = jsonObject(0);
-    Json system = jsonObject(2);
-    system["statsInboundUplink"] = true;
-    system["statsInboundDownlink"] = true;
-    Json policy = jsonObject(1);
-    policy["system"] = std::move(system);
-    config["policy"] = std::move(policy);
-    Json metrics = jsonObject(1);
-    metrics["listen"] = "127.0.0.1:" + std::to_string(_metricsPort);
-    config["metrics"] = std::move(metrics);
+    tree.add(root, "stats", tree.object());
+    const Id system = tree.object();
+    tree.addBool(system, "statsInboundUplink", true);
+    tree.addBool(system, "statsInboundDownlink", true);
+    const Id policy = tree.object();
+    tree.add(policy, "system", system);
+    tree.add(root, "policy", policy);
+    const Id metrics = tree.object();
+    tree.add(metrics, "listen", std::string_view("127.0.0.1:" + std::to_string(_metricsPort)));
+    tree.add(root, "metrics", metrics);
     return config;
 }
 
+namespace {
+
+// About a kilobyte per server (outbound, probe inbound and rule): one allocation for the whole
+// text instead of a copy at every doubling.
+QString textRoom(size_t servers) {
+    QString out;
+    out.reserve(qsizetype(16 * 1024 + servers * 1280));
+    return out;
+}
+
+} // namespace
+
 QString XrayConfigBuilder::toText(const Json& config) {
-    std::string out;
-    // About a kilobyte per server (outbound, probe inbound and rule): one allocation for the
-    // whole text instead of a copy at every doubling.
     const auto outbounds = config.find("outbounds");
     const size_t servers = outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
-    out.reserve(16 * 1024 + servers * 1280);
-    writeValue(out, config);
-    return QString::fromStdString(out);
+    QString out = textRoom(servers);
+    JsonTree::writeJson(out, config);
+    return out;
 }
 
-Json XrayConfigBuilder::_defaultTarget(bool balanced, const QString& fallbackTag) const {
-    Json target = jsonObject(1);
+QString XrayConfigBuilder::toText(const XrayConfig& config) {
+    const size_t servers = config.outbounds == JsonTree::none ? 0 : config.tree.size(config.outbounds);
+    QString out = textRoom(servers);
+    config.tree.write(out, config.root);
+    return out;
+}
+
+RuleTarget XrayConfigBuilder::_defaultTarget(bool balanced, const QString& fallbackTag) const {
     if (balanced) {
-        target["balancerTag"] = balancerTag;
-    } else {
-        target["outboundTag"] = xrayUtf8(fallbackTag);
+        return {"balancerTag", QString::fromLatin1(balancerTag)};
     }
-    return target;
+    return {"outboundTag", fallbackTag};
 }
-
 std::optional<QString> XrayConfigBuilder::_domainEntry(const QString& text) {
     QString entry = text.trimmed();
     if (entry.isEmpty() || entry.startsWith(u'#') ||
@@ -425,14 +304,14 @@ std::optional<QString> XrayConfigBuilder::_domainEntry(const QString& text) {
     return entry;
 }
 
-Json XrayConfigBuilder::_dns(const RoutingProfile* profile) const {
-    Json servers = Json::array();
+JsonTree::Id XrayConfigBuilder::_dns(JsonTree& tree, const RoutingProfile* profile) const {
+    const Id servers = tree.array();
     QString remote = u"1.1.1.1"_s;
     if (profile && profile->remoteDns()) {
         const RoutingDns& dns = *profile->remoteDns();
         remote = dns.domain() && !dns.domain()->isEmpty() ? *dns.domain() : dns.ip();
     }
-    servers.push_back(xrayUtf8(remote));
+    tree.append(servers, tree.string(remote));
 
     if (profile && profile->domesticDns()) {
         QStringList domains;
@@ -444,105 +323,106 @@ Json XrayConfigBuilder::_dns(const RoutingProfile* profile) const {
         }
         if (!domains.isEmpty()) {
             const RoutingDns& dns = *profile->domesticDns();
-            Json domestic = jsonObject(3);
-            domestic["address"] = xrayUtf8(dns.isDoh() ? *dns.domain() : dns.ip());
-            domestic["domains"] = stringList(domains);
-            domestic["skipFallback"] = true;
-            servers.push_back(std::move(domestic));
+            const Id domestic = tree.object();
+            tree.add(domestic, "address", QStringView(dns.isDoh() ? *dns.domain() : dns.ip()));
+            tree.add(domestic, "domains", stringList(tree, domains));
+            tree.addBool(domestic, "skipFallback", true);
+            tree.append(servers, domestic);
         }
     }
 
-    Json dns = jsonObject(3);
-    dns["servers"] = std::move(servers);
+    const Id dns = tree.object();
+    tree.add(dns, "servers", servers);
     if (profile && !profile->hosts().isEmpty()) {
-        Json hosts = jsonObject(8);
+        const Id hosts = tree.object();
         for (const auto& [host, address] : profile->hosts()) {
-            hosts[xrayUtf8(host)] = xrayUtf8(address);
+            tree.set(hosts, xrayUtf8(host), tree.string(address));
         }
-        dns["hosts"] = std::move(hosts);
+        tree.add(dns, "hosts", hosts);
     }
-    dns["queryStrategy"] = "UseIPv4";
+    tree.add(dns, "queryStrategy", "UseIPv4");
     return dns;
 }
 
-Json XrayConfigBuilder::_rules(const RoutingProfile* profile, const Json& defaultTarget) const {
-    Json rules = Json::array();
-    auto& list = rules.get_ref<Json::array_t&>();
-    list.reserve(size_t(_builtTags.size()) + 16);
+JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* profile,
+                                       const RuleTarget& defaultTarget) const {
+    const Id rules = tree.array();
 
     // Each probe inbound reaches exactly its own server, whatever the balancer chooses.
     for (qsizetype i = 0; i < _builtTags.size(); ++i) {
-        Json rule = jsonObject(2);
-        rule["inboundTag"] = Json::array({probeTag(i)});
-        rule["outboundTag"] = xrayUtf8(_builtTags[i]);
-        list.push_back(std::move(rule));
+        const Id rule = tree.object();
+        tree.add(rule, "inboundTag", tree.arrayOf(tree.string(std::string_view(probeTag(i)))));
+        tree.add(rule, "outboundTag", QStringView(_builtTags[i]));
+        tree.append(rules, rule);
     }
 
-    Json dnsRule = jsonObject(3);
-    dnsRule["inboundTag"] = Json::array({tunInboundTag});
-    dnsRule["port"] = "53";
-    dnsRule["outboundTag"] = dnsTag;
-    list.push_back(std::move(dnsRule));
+    const Id dnsRule = tree.object();
+    tree.add(dnsRule, "inboundTag", literalList(tree, {tunInboundTag}));
+    tree.add(dnsRule, "port", "53");
+    tree.add(dnsRule, "outboundTag", dnsTag);
+    tree.append(rules, dnsRule);
 
-    const Json direct = outboundTarget(directTag);
-    const Json block = outboundTarget(blockTag);
+    const RuleTarget direct = outboundTarget(directTag);
+    const RuleTarget block = outboundTarget(blockTag);
 
     if (profile && profile->domesticDns()) {
-        list.push_back(ruleTo(matcher("ip", Json::array({xrayUtf8(profile->domesticDns()->ip())})), direct));
+        const Id ip = tree.arrayOf(tree.string(profile->domesticDns()->ip()));
+        tree.append(rules, ruleTo(tree, matcher(tree, "ip", ip), direct));
     }
     if (_routing.blockQuic()) {
-        Json quic = jsonObject(3);
-        quic["network"] = "udp";
-        quic["port"] = "443";
-        list.push_back(ruleTo(std::move(quic), block));
+        const Id quic = tree.object();
+        tree.add(quic, "network", "udp");
+        tree.add(quic, "port", "443");
+        tree.append(rules, ruleTo(tree, quic, block));
     }
     if (_routing.bypassLan()) {
-        list.push_back(ruleTo(matcher("ip", Json::array({"geoip:private"})), direct));
-        list.push_back(ruleTo(
-            matcher("domain", Json::array({"domain:local", "domain:lan", "domain:home.arpa",
-                                           "full:localhost"})),
-            direct));
+        tree.append(rules, ruleTo(tree, matcher(tree, "ip", literalList(tree, {"geoip:private"})),
+                                  direct));
+        const Id lan = literalList(tree, {"domain:local", "domain:lan", "domain:home.arpa",
+                                          "full:localhost"});
+        tree.append(rules, ruleTo(tree, matcher(tree, "domain", lan), direct));
     }
     if (_routing.blockAds()) {
-        list.push_back(ruleTo(matcher("domain", Json::array({"geosite:category-ads-all"})), block));
+        const Id ads = literalList(tree, {"geosite:category-ads-all"});
+        tree.append(rules, ruleTo(tree, matcher(tree, "domain", ads), block));
     }
 
     if (profile) {
         for (const QString& name : profile->routeOrder()) {
             RouteGroup group;
             if (name == "block"_L1) {
-                group = {&profile->blockSites(), &profile->blockIp(), block};
+                group = {&profile->blockSites(), &profile->blockIp(), &block};
             } else if (name == "proxy"_L1) {
-                group = {&profile->proxySites(), &profile->proxyIp(), defaultTarget};
+                group = {&profile->proxySites(), &profile->proxyIp(), &defaultTarget};
             } else if (name == "direct"_L1) {
-                group = {&profile->directSites(), &profile->directIp(), direct};
+                group = {&profile->directSites(), &profile->directIp(), &direct};
             } else {
                 continue;
             }
-            Json domains = Json::array();
+            const Id domains = tree.array();
             for (const QString& site : *group.sites) {
                 if (auto entry = _domainEntry(site)) {
-                    domains.push_back(xrayUtf8(*entry));
+                    tree.append(domains, tree.string(*entry));
                 }
             }
-            if (!domains.empty()) {
-                list.push_back(ruleTo(matcher("domain", std::move(domains)), group.target));
+            if (tree.size(domains) != 0) {
+                tree.append(rules, ruleTo(tree, matcher(tree, "domain", domains), *group.target));
             }
-            Json ips = Json::array();
+            const Id ips = tree.array();
             for (const QString& ip : *group.ips) {
                 if (!ip.trimmed().isEmpty()) {
-                    ips.push_back(xrayUtf8(ip));
+                    tree.append(ips, tree.string(ip));
                 }
             }
-            if (!ips.empty()) {
-                list.push_back(ruleTo(matcher("ip", std::move(ips)), group.target));
+            if (tree.size(ips) != 0) {
+                tree.append(rules, ruleTo(tree, matcher(tree, "ip", ips), *group.target));
             }
         }
     }
 
-    Json last = jsonObject(2);
-    last["network"] = "tcp,udp";
+    const Id last = tree.object();
+    tree.add(last, "network", "tcp,udp");
     const bool proxied = !profile || profile->globalProxy();
-    list.push_back(ruleTo(std::move(last), proxied ? defaultTarget : direct));
+    tree.append(rules, ruleTo(tree, last, proxied ? defaultTarget : direct));
     return rules;
 }

@@ -9,6 +9,7 @@
 #include "features/routing/routing_settings.h"
 #include "platform/core_platform.h"
 #include "utils/json.h"
+#include "utils/json_tree.h"
 
 #include <QList>
 #include <QString>
@@ -23,13 +24,23 @@ struct XrayTun : CorePlatform::TunSettings {
 
     // The "tun-in" inbound; the address lists appear only when they are not empty.
     Json inbound() const;
+    JsonTree::Id inbound(JsonTree& tree) const;
+};
+
+// A built configuration: the tree and where its root and its outbound list are.
+struct XrayConfig {
+    JsonTree tree;
+    JsonTree::Id root = JsonTree::none;
+    JsonTree::Id outbounds = JsonTree::none;
 };
 
 class XrayConfigBuilder {
 public:
-    // A configuration as compact JSON text, exactly as nlohmann's compact dump writes it (keys in
-    // their order, no blanks, non-ASCII characters as they are), several times faster: the
-    // text of a large subscription is written at every start.
+    // A configuration as compact JSON text, exactly as nlohmann's compact dump of its value
+    // writes it (keys in their order, no blanks, non-ASCII characters as they are), several
+    // times faster: the text of a large subscription is written at every start. The tree form
+    // is what a session start writes; the library's value is taken for callers that hold one.
+    static QString toText(const XrayConfig& config);
     static QString toText(const Json& config);
 
     static constexpr const char* tunInboundTag = "tun-in";
@@ -43,9 +54,17 @@ public:
     XrayConfigBuilder(std::optional<RoutingProfile> routingProfile, std::optional<QString> selectedId,
                       QList<Profile> servers, RoutingSettings routing, XrayTun tun);
 
-    // The configuration object. Servers that cannot be read or that the core has no outbound
-    // for are logged and left out; throws StateError when none is left.
+    // The configuration. Servers that cannot be read or that the core has no outbound for are
+    // logged and left out; throws StateError when none is left.
+    XrayConfig buildTree();
+    // The same as the library's value.
     Json build();
+
+    // Where a rule sends its traffic: the one key naming an outbound or the balancer.
+    struct RuleTarget {
+        const char* key;
+        QString tag;
+    };
 
     // The tags (server ids) of the outbounds the last build made, in server order.
     const QStringList& builtTags() const { return _builtTags; }
@@ -56,9 +75,10 @@ public:
 
 private:
     // Where proxied traffic goes: the balancer, or the one chosen outbound.
-    Json _defaultTarget(bool balanced, const QString& fallbackTag) const;
-    Json _dns(const RoutingProfile* profile) const;
-    Json _rules(const RoutingProfile* profile, const Json& defaultTarget) const;
+    RuleTarget _defaultTarget(bool balanced, const QString& fallbackTag) const;
+    JsonTree::Id _dns(JsonTree& tree, const RoutingProfile* profile) const;
+    JsonTree::Id _rules(JsonTree& tree, const RoutingProfile* profile,
+                        const RuleTarget& defaultTarget) const;
     // A site entry as the core takes it, or nothing for blanks, comments and "ext:" entries.
     static std::optional<QString> _domainEntry(const QString& text);
 

@@ -25,15 +25,6 @@ using namespace Qt::StringLiterals;
 // otherwise overflow the stack when the configuration is written.
 constexpr int maxLinkJsonDepth = 64;
 
-// An object with room for its keys. The object's key list is a vector of pairs with a const
-// key, which cannot be moved: every time it grows, the values already in it are deep-copied.
-// Reserving up front keeps building a large configuration linear.
-Json jsonObject(size_t keys) {
-    Json object = Json::object();
-    object.get_ref<Json::object_t&>().reserve(keys);
-    return object;
-}
-
 [[noreturn]] void throwBadUrl() {
     throw Failure(u"ссылка не разбирается как URL"_s);
 }
@@ -51,30 +42,29 @@ int hexValue(char16_t u) {
     return -1;
 }
 
-// Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
-// after it, or escaped bytes that are not UTF-8. The lenient decoding of the profile reader
-// would keep such text literally and hand the core a wrong credential instead.
-QString decodeStrict(QStringView text) {
-    qsizetype percent = text.indexOf(u'%');
-    if (percent < 0) {
-        return text.toString();
+// The byte the escape at `percent` stands for; throws when two hexadecimal digits do not follow.
+int escapedByte(QStringView text, qsizetype percent) {
+    if (percent + 2 >= text.size()) {
+        throw Failure(u"неверная %-последовательность"_s);
     }
+    const int high = hexValue(text[percent + 1].unicode());
+    const int low = hexValue(text[percent + 2].unicode());
+    if (high < 0 || low < 0) {
+        throw Failure(u"неверная %-последовательность"_s);
+    }
+    return high * 16 + low;
+}
+
+// The general case: escaped bytes collected and decoded as UTF-8.
+QString decodeStrictUtf8(QStringView text, qsizetype percent) {
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype plainStart = 0;
     while (percent >= 0) {
         bytes.append(text.mid(plainStart, percent - plainStart).toUtf8());
-        if (percent + 2 >= text.size()) {
-            throw Failure(u"неверная %-последовательность"_s);
-        }
-        const int high = hexValue(text[percent + 1].unicode());
-        const int low = hexValue(text[percent + 2].unicode());
-        if (high < 0 || low < 0) {
-            throw Failure(u"неверная %-последовательность"_s);
-        }
-        bytes.append(char(high * 16 + low));
+        bytes.append(char(escapedByte(text, percent)));
         plainStart = percent + 3;
-        percent = text.indexOf(u'%', plainStart);
+        percent = LinkUriDetail::findChar(text, u'%', plainStart);
     }
     bytes.append(text.mid(plainStart).toUtf8());
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -82,6 +72,40 @@ QString decodeStrict(QStringView text) {
     if (decoder.hasError()) {
         throw Failure(u"%-последовательность не в UTF-8"_s);
     }
+    return decoded;
+}
+
+// Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
+// after it, or escaped bytes that are not UTF-8. The lenient decoding of the profile reader
+// would keep such text literally and hand the core a wrong credential instead.
+QString decodeStrict(QStringView text) {
+    const qsizetype percent = LinkUriDetail::findChar(text, u'%');
+    if (percent < 0) {
+        return text.toString();
+    }
+    // Links are ASCII, and so are the bytes their escapes stand for, almost always: then each
+    // escape simply becomes its character. Anything else takes the way through UTF-8.
+    QString decoded(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(decoded.data());
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) {
+            return decodeStrictUtf8(text, percent);
+        }
+        if (u != u'%') {
+            out[length++] = u;
+            ++i;
+            continue;
+        }
+        const int byte = escapedByte(text, i);
+        if (byte >= 0x80) {
+            return decodeStrictUtf8(text, percent);
+        }
+        out[length++] = char16_t(byte);
+        i += 3;
+    }
+    decoded.truncate(length);
     return decoded;
 }
 
@@ -97,7 +121,7 @@ RawLinkParts splitRaw(QStringView link) {
     RawLinkParts parts;
     const qsizetype schemeEnd = link.indexOf(u"://");
     QStringView rest = schemeEnd < 0 ? link : link.mid(schemeEnd + 3);
-    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
+    if (const qsizetype hash = LinkUriDetail::findChar(rest, u'#'); hash >= 0) {
         rest = rest.left(hash);
     }
     qsizetype authorityEnd = rest.size();
@@ -112,7 +136,7 @@ RawLinkParts splitRaw(QStringView link) {
     if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
         parts.userInfo = authority.left(at);
     }
-    if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
+    if (const qsizetype question = LinkUriDetail::findChar(rest, u'?'); question >= 0) {
         parts.query = rest.mid(question + 1);
     }
     return parts;
@@ -133,10 +157,10 @@ LinkUri parseUrlOrThrow(const RawLinkParts& raw) {
 }
 
 // The pieces of a list value split at ",", empty pieces kept.
-Json splitList(QStringView text) {
-    Json list = Json::array();
+JsonTree::Id splitList(JsonTree& tree, QStringView text) {
+    const JsonTree::Id list = tree.array();
     for (const QStringView piece : text.tokenize(u',')) {
-        list.push_back(xrayUtf8(piece));
+        tree.append(list, tree.string(piece));
     }
     return list;
 }
@@ -190,50 +214,53 @@ QStringView serverNameOf(const XrayLinkQuery& query) {
     return query.text("peer"_L1);
 }
 
-Json realitySettings(const XrayLinkQuery& query) {
-    Json reality = jsonObject(6);
-    reality["serverName"] = xrayUtf8(serverNameOf(query));
+using Id = JsonTree::Id;
+
+Id realitySettings(JsonTree& tree, const XrayLinkQuery& query) {
+    const Id reality = tree.object();
+    tree.add(reality, "serverName", serverNameOf(query));
     const QStringView fingerprint = query.text("fp"_L1);
-    reality["fingerprint"] = fingerprint.isEmpty() ? std::string("chrome") : xrayUtf8(fingerprint);
-    reality["publicKey"] = xrayUtf8(query.text("pbk"_L1));
-    reality["shortId"] = xrayUtf8(query.text("sid"_L1));
+    tree.add(reality, "fingerprint", fingerprint.isEmpty() ? QStringView(u"chrome") : fingerprint);
+    tree.add(reality, "publicKey", query.text("pbk"_L1));
+    tree.add(reality, "shortId", query.text("sid"_L1));
     if (const QStringView spiderX = query.text("spx"_L1); !spiderX.isEmpty()) {
-        reality["spiderX"] = xrayUtf8(spiderX);
+        tree.add(reality, "spiderX", spiderX);
     }
     if (const QStringView verify = query.text("pqv"_L1); !verify.isEmpty()) {
-        reality["mldsa65Verify"] = xrayUtf8(verify);
+        tree.add(reality, "mldsa65Verify", verify);
     }
     return reality;
 }
 
-Json tlsSettings(const XrayLinkQuery& query, QStringView host) {
-    Json tls = jsonObject(4);
+Id tlsSettings(JsonTree& tree, const XrayLinkQuery& query, QStringView host) {
+    const Id tls = tree.object();
     const QStringView serverName = serverNameOf(query);
-    tls["serverName"] = xrayUtf8(serverName.isEmpty() ? host : serverName);
+    tree.add(tls, "serverName", serverName.isEmpty() ? host : serverName);
     if (const QStringView fingerprint = query.text("fp"_L1); !fingerprint.isEmpty()) {
-        tls["fingerprint"] = xrayUtf8(fingerprint);
+        tree.add(tls, "fingerprint", fingerprint);
     }
     if (const QStringView alpn = query.text("alpn"_L1); !alpn.isEmpty()) {
-        tls["alpn"] = splitList(alpn);
+        tree.add(tls, "alpn", splitList(tree, alpn));
     }
-    tls["allowInsecure"] = XrayOutbound::truthy(query.find("allowInsecure"_L1)) ||
-                           XrayOutbound::truthy(query.find("insecure"_L1));
+    tree.addBool(tls, "allowInsecure",
+                 XrayOutbound::truthy(query.find("allowInsecure"_L1)) ||
+                     XrayOutbound::truthy(query.find("insecure"_L1)));
     return tls;
 }
 
-Json pathHostSettings(const XrayLinkQuery& query) {
-    Json settings = jsonObject(2);
+Id pathHostSettings(JsonTree& tree, const XrayLinkQuery& query) {
+    const Id settings = tree.object();
     if (const QStringView path = query.text("path"_L1); !path.isEmpty()) {
-        settings["path"] = xrayUtf8(path);
+        tree.add(settings, "path", path);
     }
     if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
-        settings["host"] = xrayUtf8(host);
+        tree.add(settings, "host", host);
     }
     return settings;
 }
 
-Json grpcSettings(const XrayLinkQuery& query) {
-    Json grpc = jsonObject(3);
+Id grpcSettings(JsonTree& tree, const XrayLinkQuery& query) {
+    const Id grpc = tree.object();
     auto serviceName = query.find("serviceName"_L1);
     if (!serviceName) {
         serviceName = query.find("service_name"_L1);
@@ -241,120 +268,125 @@ Json grpcSettings(const XrayLinkQuery& query) {
     if (!serviceName) {
         serviceName = query.find("path"_L1);
     }
-    grpc["serviceName"] = xrayUtf8(serviceName.value_or(QStringView()));
+    tree.add(grpc, "serviceName", serviceName.value_or(QStringView()));
     if (const QStringView authority = query.text("authority"_L1); !authority.isEmpty()) {
-        grpc["authority"] = xrayUtf8(authority);
+        tree.add(grpc, "authority", authority);
     }
     if (query.text("mode"_L1) == "multi"_L1) {
-        grpc["multiMode"] = true;
+        tree.addBool(grpc, "multiMode", true);
     }
     return grpc;
 }
 
-Json xhttpSettings(const XrayLinkQuery& query) {
-    Json xhttp = jsonObject(4);
+Id xhttpSettings(JsonTree& tree, const XrayLinkQuery& query) {
+    const Id xhttp = tree.object();
     const QStringView path = query.text("path"_L1);
-    xhttp["path"] = path.isEmpty() ? std::string("/") : xrayUtf8(path);
+    tree.add(xhttp, "path", path.isEmpty() ? QStringView(u"/") : path);
     if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
-        xhttp["host"] = xrayUtf8(host);
+        tree.add(xhttp, "host", host);
     }
     if (const QStringView mode = query.text("mode"_L1); !mode.isEmpty()) {
-        xhttp["mode"] = xrayUtf8(mode);
+        tree.add(xhttp, "mode", mode);
     }
-    if (auto extra = parseLinkJsonObject(query.text("extra"_L1))) {
-        xhttp["extra"] = std::move(*extra);
+    if (const auto extra = parseLinkJsonObject(query.text("extra"_L1))) {
+        tree.add(xhttp, "extra", tree.fromJson(*extra));
     }
     return xhttp;
 }
 
-Json rawHttpSettings(const XrayLinkQuery& query) {
-    Json request = jsonObject(2);
+Id rawHttpSettings(JsonTree& tree, const XrayLinkQuery& query) {
+    const Id request = tree.object();
     if (const QStringView path = query.text("path"_L1); !path.isEmpty()) {
-        request["path"] = Json::array({xrayUtf8(path)});
+        tree.add(request, "path", tree.arrayOf(tree.string(path)));
     }
     if (const QStringView host = query.text("host"_L1); !host.isEmpty()) {
-        Json headers = jsonObject(1);
-        headers["Host"] = Json::array({xrayUtf8(host)});
-        request["headers"] = std::move(headers);
+        const Id headers = tree.object();
+        tree.add(headers, "Host", tree.arrayOf(tree.string(host)));
+        tree.add(request, "headers", headers);
     }
-    Json header = jsonObject(2);
-    header["type"] = "http";
-    header["request"] = std::move(request);
-    Json raw = jsonObject(1);
-    raw["header"] = std::move(header);
+    const Id header = tree.object();
+    tree.add(header, "type", "http");
+    tree.add(header, "request", request);
+    const Id raw = tree.object();
+    tree.add(raw, "header", header);
     return raw;
 }
 
-Json stream(const XrayLinkQuery& query, QStringView host) {
-    Json settings = jsonObject(4);
+Id stream(JsonTree& tree, const XrayLinkQuery& query, QStringView host) {
+    const Id settings = tree.object();
     const QString network = transportName(query);
-    settings["network"] = xrayUtf8(network);
+    tree.add(settings, "network", QStringView(network));
 
     const QStringView security = query.find("security"_L1).value_or(u"none");
     if (equalsNoCase(security, "reality"_L1)) {
-        settings["security"] = "reality";
-        settings["realitySettings"] = realitySettings(query);
+        tree.add(settings, "security", "reality");
+        tree.add(settings, "realitySettings", realitySettings(tree, query));
     } else if (equalsNoCase(security, "tls"_L1)) {
-        settings["security"] = "tls";
-        settings["tlsSettings"] = tlsSettings(query, host);
+        tree.add(settings, "security", "tls");
+        tree.add(settings, "tlsSettings", tlsSettings(tree, query, host));
     }
 
     if (network == "ws"_L1) {
-        settings["wsSettings"] = pathHostSettings(query);
+        tree.add(settings, "wsSettings", pathHostSettings(tree, query));
     } else if (network == "httpupgrade"_L1) {
-        settings["httpupgradeSettings"] = pathHostSettings(query);
+        tree.add(settings, "httpupgradeSettings", pathHostSettings(tree, query));
     } else if (network == "grpc"_L1) {
-        settings["grpcSettings"] = grpcSettings(query);
+        tree.add(settings, "grpcSettings", grpcSettings(tree, query));
     } else if (network == "xhttp"_L1) {
-        settings["xhttpSettings"] = xhttpSettings(query);
+        tree.add(settings, "xhttpSettings", xhttpSettings(tree, query));
     } else if (network == "raw"_L1 && query.text("headerType"_L1) == "http"_L1) {
-        settings["rawSettings"] = rawHttpSettings(query);
+        tree.add(settings, "rawSettings", rawHttpSettings(tree, query));
     }
     return settings;
 }
 
-Json outboundHead(const QString& tag, const char* protocol) {
-    Json outbound = jsonObject(4);
-    outbound["tag"] = xrayUtf8(tag);
-    outbound["protocol"] = protocol;
+Id outboundHead(JsonTree& tree, QStringView tag, const char* protocol) {
+    const Id outbound = tree.object();
+    tree.add(outbound, "tag", tag);
+    tree.add(outbound, "protocol", protocol);
     return outbound;
 }
 
-Json serverEndpoint(QStringView address, int port) {
-    Json server = jsonObject(5);
-    server["address"] = xrayUtf8(address);
-    server["port"] = port;
+Id serverEndpoint(JsonTree& tree, QStringView address, int port) {
+    const Id server = tree.object();
+    tree.add(server, "address", address);
+    tree.addInt(server, "port", port);
     return server;
+}
+
+// {"<key>": [server]}: the settings of the outbounds with a server list.
+Id serverListSettings(JsonTree& tree, const char* key, Id server) {
+    const Id settings = tree.object();
+    tree.add(settings, key, tree.arrayOf(server));
+    return settings;
 }
 
 int portOrDefault(const LinkUri& uri) {
     return uri.port < 0 ? 443 : uri.port;
 }
 
-Json vless(QStringView link, const QString& tag) {
+Id vless(JsonTree& tree, QStringView link, QStringView tag) {
     const RawLinkParts raw = splitRaw(link);
     const LinkUri uri = parseUrlOrThrow(raw);
     const XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
 
-    Json user = jsonObject(3);
-    user["id"] = xrayUtf8(decodeStrict(raw.userInfo));
+    const Id user = tree.object();
+    tree.add(user, "id", QStringView(decodeStrict(raw.userInfo)));
     const QStringView encryption = query.text("encryption"_L1);
-    user["encryption"] = encryption.isEmpty() ? std::string("none") : xrayUtf8(encryption);
+    tree.add(user, "encryption", encryption.isEmpty() ? QStringView(u"none") : encryption);
     if (const QStringView flow = query.text("flow"_L1); !flow.isEmpty()) {
-        user["flow"] = xrayUtf8(flow);
+        tree.add(user, "flow", flow);
     }
-    Json server = serverEndpoint(uri.host, portOrDefault(uri));
-    server["users"] = Json::array({std::move(user)});
+    const Id server = serverEndpoint(tree, uri.host, portOrDefault(uri));
+    tree.add(server, "users", tree.arrayOf(user));
 
-    Json outbound = outboundHead(tag, "vless");
-    Json settings = jsonObject(1);
-    settings["vnext"] = Json::array({std::move(server)});
-    outbound["settings"] = std::move(settings);
-    outbound["streamSettings"] = stream(query, uri.host);
+    const Id outbound = outboundHead(tree, tag, "vless");
+    tree.add(outbound, "settings", serverListSettings(tree, "vnext", server));
+    tree.add(outbound, "streamSettings", stream(tree, query, uri.host));
     return outbound;
 }
 
-Json trojan(QStringView link, const QString& tag) {
+Id trojan(JsonTree& tree, QStringView link, QStringView tag) {
     const RawLinkParts raw = splitRaw(link);
     const LinkUri uri = parseUrlOrThrow(raw);
     XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
@@ -363,51 +395,68 @@ Json trojan(QStringView link, const QString& tag) {
         query.set("security"_L1, u"tls"_s);
     }
 
-    Json server = serverEndpoint(uri.host, portOrDefault(uri));
-    server["password"] = xrayUtf8(decodeStrict(raw.userInfo));
+    const Id server = serverEndpoint(tree, uri.host, portOrDefault(uri));
+    tree.add(server, "password", QStringView(decodeStrict(raw.userInfo)));
 
-    Json outbound = outboundHead(tag, "trojan");
-    Json settings = jsonObject(1);
-    settings["servers"] = Json::array({std::move(server)});
-    outbound["settings"] = std::move(settings);
-    outbound["streamSettings"] = stream(query, uri.host);
+    const Id outbound = outboundHead(tree, tag, "trojan");
+    tree.add(outbound, "settings", serverListSettings(tree, "servers", server));
+    tree.add(outbound, "streamSettings", stream(tree, query, uri.host));
     return outbound;
 }
 
-Json hysteria2(QStringView link, const QString& tag) {
+std::optional<Id> finalmask(JsonTree& tree, const XrayLinkQuery& query) {
+    if (const auto mask = parseLinkJsonObject(query.text("fm"_L1))) {
+        return tree.fromJson(*mask);
+    }
+    const QStringView password = query.text("obfs-password"_L1);
+    if (query.text("obfs"_L1) != u"salamander" || password.isEmpty()) {
+        return std::nullopt;
+    }
+    const Id settings = tree.object();
+    tree.add(settings, "password", password);
+    const Id salamander = tree.object();
+    tree.add(salamander, "type", "salamander");
+    tree.add(salamander, "settings", settings);
+    const Id mask = tree.object();
+    tree.add(mask, "udp", tree.arrayOf(salamander));
+    return mask;
+}
+
+Id hysteria2(JsonTree& tree, QStringView link, QStringView tag) {
     const RawLinkParts raw = splitRaw(link);
     const LinkUri uri = parseUrlOrThrow(raw);
     const XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
 
-    Json settings = jsonObject(3);
-    settings["version"] = 2;
-    settings["address"] = xrayUtf8(uri.host);
-    settings["port"] = portOrDefault(uri);
+    const Id settings = tree.object();
+    tree.addInt(settings, "version", 2);
+    tree.add(settings, "address", QStringView(uri.host));
+    tree.addInt(settings, "port", portOrDefault(uri));
 
-    Json hysteria = jsonObject(2);
-    hysteria["version"] = 2;
-    hysteria["auth"] = xrayUtf8(decodeStrict(raw.userInfo));
+    const Id hysteria = tree.object();
+    tree.addInt(hysteria, "version", 2);
+    tree.add(hysteria, "auth", QStringView(decodeStrict(raw.userInfo)));
 
-    Json tls = jsonObject(3);
-    tls["serverName"] = xrayUtf8(query.find("sni"_L1).value_or(uri.host));
+    const Id tls = tree.object();
+    tree.add(tls, "serverName", query.find("sni"_L1).value_or(uri.host));
     // An empty list would offer the server an empty protocol name, which TLS forbids.
     const QStringView alpn = query.text("alpn"_L1);
-    tls["alpn"] = splitList(alpn.isEmpty() ? QStringView(u"h3") : alpn);
-    tls["allowInsecure"] = XrayOutbound::truthy(query.find("insecure"_L1)) ||
-                           XrayOutbound::truthy(query.find("allowInsecure"_L1));
+    tree.add(tls, "alpn", splitList(tree, alpn.isEmpty() ? QStringView(u"h3") : alpn));
+    tree.addBool(tls, "allowInsecure",
+                 XrayOutbound::truthy(query.find("insecure"_L1)) ||
+                     XrayOutbound::truthy(query.find("allowInsecure"_L1)));
 
-    Json streamSettings = jsonObject(5);
-    streamSettings["network"] = "hysteria";
-    streamSettings["hysteriaSettings"] = std::move(hysteria);
-    streamSettings["security"] = "tls";
-    streamSettings["tlsSettings"] = std::move(tls);
-    if (auto mask = XrayOutbound::finalmaskFromLink(query)) {
-        streamSettings["finalmask"] = std::move(*mask);
+    const Id streamSettings = tree.object();
+    tree.add(streamSettings, "network", "hysteria");
+    tree.add(streamSettings, "hysteriaSettings", hysteria);
+    tree.add(streamSettings, "security", "tls");
+    tree.add(streamSettings, "tlsSettings", tls);
+    if (const auto mask = finalmask(tree, query)) {
+        tree.add(streamSettings, "finalmask", *mask);
     }
 
-    Json outbound = outboundHead(tag, "hysteria");
-    outbound["settings"] = std::move(settings);
-    outbound["streamSettings"] = std::move(streamSettings);
+    const Id outbound = outboundHead(tree, tag, "hysteria");
+    tree.add(outbound, "settings", settings);
+    tree.add(outbound, "streamSettings", streamSettings);
     return outbound;
 }
 
@@ -489,7 +538,7 @@ private:
     std::vector<std::pair<std::string, std::string>> _fields;
 };
 
-std::optional<Json> vmess(QStringView link, const QString& tag) {
+std::optional<Id> vmess(JsonTree& tree, QStringView link, QStringView tag) {
     const auto decoded = SubscriptionHeaders::decodeBase64(link.mid(8).toString());
     if (!decoded) {
         return std::nullopt;
@@ -521,22 +570,20 @@ std::optional<Json> vmess(QStringView link, const QString& tag) {
         }
     }
 
-    Json user = jsonObject(2);
-    user["id"] = xrayUtf8(vmessText("id"));
+    const Id user = tree.object();
+    tree.add(user, "id", QStringView(vmessText("id")));
     const QString security = vmessText("scy");
-    user["security"] = xrayUtf8(security.isEmpty() ? u"auto"_s : security);
-    Json server = serverEndpoint(address, port);
-    server["users"] = Json::array({std::move(user)});
+    tree.add(user, "security", security.isEmpty() ? QStringView(u"auto") : QStringView(security));
+    const Id server = serverEndpoint(tree, address, port);
+    tree.add(server, "users", tree.arrayOf(user));
 
-    Json outbound = outboundHead(tag, "vmess");
-    Json settings = jsonObject(1);
-    settings["vnext"] = Json::array({std::move(server)});
-    outbound["settings"] = std::move(settings);
-    outbound["streamSettings"] = stream(query, address);
+    const Id outbound = outboundHead(tree, tag, "vmess");
+    tree.add(outbound, "settings", serverListSettings(tree, "vnext", server));
+    tree.add(outbound, "streamSettings", stream(tree, query, address));
     return outbound;
 }
 
-std::optional<Json> shadowsocks(QStringView link, const QString& tag) {
+std::optional<Id> shadowsocks(JsonTree& tree, QStringView link, QStringView tag) {
     QString userInfo;
     QString host;
     int port = -1;
@@ -572,65 +619,52 @@ std::optional<Json> shadowsocks(QStringView link, const QString& tag) {
         return std::nullopt;
     }
 
-    Json server = serverEndpoint(host, port);
-    server["method"] = xrayUtf8(QStringView(userInfo).left(colon));
-    server["password"] = xrayUtf8(QStringView(userInfo).mid(colon + 1));
-    Json outbound = outboundHead(tag, "shadowsocks");
-    Json settings = jsonObject(1);
-    settings["servers"] = Json::array({std::move(server)});
-    outbound["settings"] = std::move(settings);
+    const Id server = serverEndpoint(tree, host, port);
+    tree.add(server, "method", QStringView(userInfo).left(colon));
+    tree.add(server, "password", QStringView(userInfo).mid(colon + 1));
+    const Id outbound = outboundHead(tree, tag, "shadowsocks");
+    tree.add(outbound, "settings", serverListSettings(tree, "servers", server));
     return outbound;
 }
 
 // ---- address pinning ----
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-Json* member(Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-bool isText(const Json* value, const char* text) {
-    return value && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 // The object holding the server address that pinning rewrites, or nothing for outbounds whose
 // address stays a domain.
-Json* serverEntry(Json& outbound) {
-    if (!outbound.is_object()) {
-        return nullptr;
+Id serverEntry(const JsonTree& tree, Id outbound) {
+    if (tree.kind(outbound) != JsonTree::Kind::object) {
+        return JsonTree::none;
     }
-    Json* settings = member(outbound, "settings");
-    const Json* streamSettings = member(outbound, "streamSettings");
-    if (!settings || !settings->is_object() || !streamSettings || !streamSettings->is_object()) {
-        return nullptr;
+    const Id settings = tree.member(outbound, "settings");
+    const Id streamSettings = tree.member(outbound, "streamSettings");
+    if (settings == JsonTree::none || tree.kind(settings) != JsonTree::Kind::object ||
+        streamSettings == JsonTree::none || tree.kind(streamSettings) != JsonTree::Kind::object) {
+        return JsonTree::none;
     }
-    const Json* protocol = member(outbound, "protocol");
-    if (isText(protocol, "hysteria")) {
-        const Json* tls = member(*streamSettings, "tlsSettings");
-        const Json* serverName = tls && tls->is_object() ? member(*tls, "serverName") : nullptr;
-        const bool named = serverName && serverName->is_string() &&
-                           !serverName->get_ref<const std::string&>().empty();
-        return named ? settings : nullptr;
+    const Id protocol = tree.member(outbound, "protocol");
+    if (tree.isString(protocol, "hysteria")) {
+        const Id tls = tree.member(streamSettings, "tlsSettings");
+        const Id serverName = tree.member(tls, "serverName");
+        const bool named = serverName != JsonTree::none &&
+                           tree.kind(serverName) == JsonTree::Kind::string &&
+                           !tree.text(serverName).empty();
+        return named ? settings : JsonTree::none;
     }
-    if (isText(protocol, "vless") || isText(protocol, "trojan")) {
-        if (!isText(member(*streamSettings, "security"), "reality")) {
-            return nullptr;
+    if (tree.isString(protocol, "vless") || tree.isString(protocol, "trojan")) {
+        if (!tree.isString(tree.member(streamSettings, "security"), "reality")) {
+            return JsonTree::none;
         }
-        Json* list = member(*settings, "vnext");
-        if (!list) {
-            list = member(*settings, "servers");
+        Id list = tree.member(settings, "vnext");
+        if (list == JsonTree::none) {
+            list = tree.member(settings, "servers");
         }
-        if (!list || !list->is_array() || list->size() != 1 || !(*list)[0].is_object()) {
-            return nullptr;
+        if (list == JsonTree::none || tree.kind(list) != JsonTree::Kind::array ||
+            tree.size(list) != 1 || tree.kind(tree.first(list)) != JsonTree::Kind::object) {
+            return JsonTree::none;
         }
-        return &(*list)[0];
+        return tree.first(list);
     }
-    return nullptr;
+    return JsonTree::none;
 }
 
 struct LookupOutcome {
@@ -707,48 +741,42 @@ QCoro::Task<LookupOutcome> lookupIpv4(QString domain, std::chrono::milliseconds 
     co_return lookup->outcome();
 }
 
-struct PinGroup {
-    QString domain;
-    std::vector<Json*> entries;
-};
-
 } // namespace
 
 // ---- XrayLinkQuery ----
 
 std::string xrayUtf8(QStringView text) {
-    std::string out(size_t(text.size()), '\0');
-    const char16_t* source = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (source[i] >= 0x80) {
-            return text.toUtf8().toStdString();
-        }
-        out[size_t(i)] = char(source[i]);
-    }
+    std::string out;
+    appendUtf8(out, text);
     return out;
 }
 
 QStringView XrayLinkQuery::_own(QString text) {
-    _owned.append(std::move(text));
-    return _owned.constLast();
+    // A QString's characters stay where they are when the vector moves the QString itself.
+    return _owned.emplace_back(std::move(text));
 }
 
 XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
+    using LinkUriDetail::findChar;
     XrayLinkQuery query;
-    query._items.reserve(rawQuery.count(u'&') + 1);
+    qsizetype items = 1;
+    for (const QChar c : rawQuery) {
+        items += c == u'&';
+    }
+    query._items.reserve(items);
     // Most items hold no escape and are read in place.
     auto decoded = [&query](QStringView part) {
-        return part.contains(u'%') ? query._own(decodeStrict(part)) : part;
+        return findChar(part, u'%') >= 0 ? query._own(decodeStrict(part)) : part;
     };
     qsizetype start = 0;
     while (start < rawQuery.size()) {
-        qsizetype end = rawQuery.indexOf(u'&', start);
+        qsizetype end = findChar(rawQuery, u'&', start);
         if (end < 0) {
             end = rawQuery.size();
         }
         const QStringView item = rawQuery.mid(start, end - start);
         if (!item.isEmpty()) {
-            const qsizetype eq = item.indexOf(u'=');
+            const qsizetype eq = findChar(item, u'=');
             if (eq < 0) {
                 query._items.append({decoded(item), QStringView()});
             } else {
@@ -773,7 +801,7 @@ void XrayLinkQuery::set(QLatin1StringView name, QString value) {
 
 std::optional<QStringView> XrayLinkQuery::find(QLatin1StringView name) const {
     for (const auto& [itemName, itemValue] : _items) {
-        if (itemName == name) {
+        if (itemName.size() == name.size() && itemName == name) {
             return itemValue;
         }
     }
@@ -790,81 +818,96 @@ bool XrayOutbound::truthy(std::optional<QStringView> value) {
     return value && (*value == u"1" || *value == u"true");
 }
 
+std::optional<JsonTree::Id> XrayOutbound::fromLink(JsonTree& tree, QStringView link,
+                                                   QStringView tag) {
+    const QStringView text = link.trimmed();
+    // A link that throws half-way leaves nothing behind in the tree.
+    const JsonTree::Mark mark = tree.mark();
+    try {
+        std::optional<Id> outbound;
+        if (text.startsWith(u"vless://")) {
+            outbound = vless(tree, text, tag);
+        } else if (text.startsWith(u"hysteria2://") || text.startsWith(u"hy2://")) {
+            outbound = hysteria2(tree, text, tag);
+        } else if (text.startsWith(u"trojan://")) {
+            outbound = trojan(tree, text, tag);
+        } else if (text.startsWith(u"ss://")) {
+            outbound = shadowsocks(tree, text, tag);
+        } else if (text.startsWith(u"vmess://")) {
+            outbound = vmess(tree, text, tag);
+        }
+        if (!outbound) {
+            tree.rollback(mark);
+        }
+        return outbound;
+    } catch (...) {
+        tree.rollback(mark);
+        throw;
+    }
+}
+
 std::optional<Json> XrayOutbound::fromLink(const QString& link, const QString& tag) {
-    const QStringView text = QStringView(link).trimmed();
-    if (text.startsWith(u"vless://")) {
-        return vless(text, tag);
+    JsonTree tree;
+    const auto outbound = fromLink(tree, link, tag);
+    if (!outbound) {
+        return std::nullopt;
     }
-    if (text.startsWith(u"hysteria2://") || text.startsWith(u"hy2://")) {
-        return hysteria2(text, tag);
-    }
-    if (text.startsWith(u"trojan://")) {
-        return trojan(text, tag);
-    }
-    if (text.startsWith(u"ss://")) {
-        return shadowsocks(text, tag);
-    }
-    if (text.startsWith(u"vmess://")) {
-        return vmess(text, tag);
-    }
-    return std::nullopt;
+    return tree.toJson(*outbound);
 }
 
 std::optional<Json> XrayOutbound::finalmaskFromLink(const XrayLinkQuery& query) {
-    if (auto mask = parseLinkJsonObject(query.text("fm"_L1))) {
-        return mask;
-    }
-    const QStringView password = query.text("obfs-password"_L1);
-    if (query.text("obfs"_L1) != u"salamander" || password.isEmpty()) {
+    JsonTree tree;
+    const auto mask = finalmask(tree, query);
+    if (!mask) {
         return std::nullopt;
     }
-    Json settings = jsonObject(1);
-    settings["password"] = xrayUtf8(password);
-    Json salamander = jsonObject(2);
-    salamander["type"] = "salamander";
-    salamander["settings"] = std::move(settings);
-    Json mask = jsonObject(1);
-    mask["udp"] = Json::array({std::move(salamander)});
-    return mask;
+    return tree.toJson(*mask);
 }
 
-QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, std::chrono::milliseconds limit) {
-    // Pointers into `outbounds` stay valid: only string values are replaced below, the
-    // structure is never changed.
-    std::vector<PinGroup> groups;
-    QHash<QString, size_t> groupOf;
-    if (outbounds.is_array()) {
-        for (Json& outbound : outbounds) {
-            Json* entry = serverEntry(outbound);
-            const Json* address = entry ? member(*entry, "address") : nullptr;
-            if (!address || !address->is_string()) {
-                continue;
-            }
-            const QString domain = QString::fromStdString(address->get_ref<const std::string&>());
-            if (QHostAddress().setAddress(domain)) {
-                continue;
-            }
-            auto it = groupOf.constFind(domain);
-            if (it == groupOf.constEnd()) {
-                it = groupOf.insert(domain, groups.size());
-                groups.push_back({domain, {}});
-            }
-            groups[it.value()].entries.push_back(entry);
-        }
+std::vector<XrayPinGroup> XrayOutbound::pinGroups(const JsonTree& tree, JsonTree::Id outbounds) {
+    std::vector<XrayPinGroup> groups;
+    if (tree.kind(outbounds) != JsonTree::Kind::array) {
+        return groups;
     }
+    QHash<QString, size_t> groupOf;
+    for (Id outbound = tree.first(outbounds); outbound != JsonTree::none;
+         outbound = tree.next(outbound)) {
+        const Id address = tree.member(serverEntry(tree, outbound), "address");
+        if (address == JsonTree::none || tree.kind(address) != JsonTree::Kind::string) {
+            continue;
+        }
+        const std::string_view utf8 = tree.text(address);
+        const QString domain = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (QHostAddress().setAddress(domain)) {
+            continue;
+        }
+        auto it = groupOf.constFind(domain);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(domain, groups.size());
+            groups.push_back({domain, {}});
+        }
+        groups[it.value()].addresses.push_back(address);
+    }
+    return groups;
+}
+
+QCoro::Task<JsonTree> XrayOutbound::pinAddresses(JsonTree tree, JsonTree::Id outbounds,
+                                                 std::chrono::milliseconds limit) {
+    // The address nodes stay where they are: only their text is replaced below.
+    const std::vector<XrayPinGroup> groups = pinGroups(tree, outbounds);
     if (groups.empty()) {
-        co_return outbounds;
+        co_return tree;
     }
 
     // Every lookup starts before the first is waited for.
     std::vector<QCoro::Task<LookupOutcome>> lookups;
     lookups.reserve(groups.size());
-    for (const PinGroup& group : groups) {
+    for (const XrayPinGroup& group : groups) {
         lookups.push_back(lookupIpv4(group.domain, limit));
     }
     for (size_t i = 0; i < groups.size(); ++i) {
         const LookupOutcome outcome = co_await lookups[i];
-        const PinGroup& group = groups[i];
+        const XrayPinGroup& group = groups[i];
         if (outcome.error) {
             logVpnInfo(u"Нода "_s + group.domain + u": не зарезолвилась заранее ("_s +
                        *outcome.error + u"), оставляем домен"_s);
@@ -873,12 +916,19 @@ QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, std::chrono::millis
         if (outcome.firstIpv4.isEmpty()) {
             continue;
         }
-        for (Json* entry : group.entries) {
-            (*entry)["address"] = xrayUtf8(outcome.firstIpv4);
+        for (const JsonTree::Id address : group.addresses) {
+            tree.setString(address, outcome.firstIpv4);
         }
         logVpnInfo(u"Нода "_s + group.domain + u" → "_s + outcome.firstIpv4);
     }
-    co_return outbounds;
+    co_return tree;
+}
+
+QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, std::chrono::milliseconds limit) {
+    JsonTree tree;
+    const JsonTree::Id root = tree.fromJson(outbounds);
+    JsonTree pinned = co_await pinAddresses(std::move(tree), root, limit);
+    co_return pinned.toJson(root);
 }
 
 #include "xray_outbound.moc"

@@ -5,17 +5,20 @@
 // into the core's format; the parsed Profile fields are not used.
 
 #include "utils/json.h"
+#include "utils/json_tree.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The query items of a share link, percent-decoded, in link order. A name written twice is
 // read from its first occurrence. Items without escapes refer to the text they were read
@@ -38,13 +41,20 @@ public:
 private:
     QStringView _own(QString text);
 
-    QList<std::pair<QStringView, QStringView>> _items;
-    QStringList _owned; // the texts of decoded and set items; views into them stay valid
+    // A link's query rarely has more items than this: no allocation for the list.
+    QVarLengthArray<std::pair<QStringView, QStringView>, 24> _items;
+    std::vector<QString> _owned; // the texts of decoded and set items; views into them stay valid
 };
 
 // Text as the core's JSON holds it (UTF-8), without the detour through a QByteArray for the
 // plain ASCII that links are almost entirely made of.
 std::string xrayUtf8(QStringView text);
+
+// A server domain that pinning looks up, with the address values it rewrites.
+struct XrayPinGroup {
+    QString domain;
+    std::vector<JsonTree::Id> addresses;
+};
 
 class XrayOutbound {
 public:
@@ -55,6 +65,10 @@ public:
     // Throws Failure for a vless, trojan or Hysteria 2 link that is no valid URL, and for a
     // percent escape that does not decode.
     static std::optional<Json> fromLink(const QString& link, const QString& tag);
+    // The same outbound written into `tree`, where a whole configuration is built; the value
+    // is not placed in any container yet. Nothing is left in the tree when there is no
+    // outbound or the link throws.
+    static std::optional<JsonTree::Id> fromLink(JsonTree& tree, QStringView link, QStringView tag);
 
     // The Hysteria 2 obfuscation mask: the "fm" JSON object, else a Salamander entry built
     // from "obfs" and "obfs-password"; nothing when neither applies.
@@ -66,6 +80,12 @@ public:
     // outbound list and answers it rewritten.
     static QCoro::Task<Json> pinAddresses(Json outbounds,
                                           std::chrono::milliseconds limit = lookupLimit);
+    // The same on the outbound list `outbounds` of a tree.
+    static QCoro::Task<JsonTree> pinAddresses(JsonTree tree, JsonTree::Id outbounds,
+                                              std::chrono::milliseconds limit = lookupLimit);
+    // What pinning would look up there: the domains in the order they first appear. Addresses
+    // that already are IP literals are not looked up.
+    static std::vector<XrayPinGroup> pinGroups(const JsonTree& tree, JsonTree::Id outbounds);
 
     // "1" and "true" exactly; anything else, or nothing, is false.
     static bool truthy(std::optional<QStringView> value);
