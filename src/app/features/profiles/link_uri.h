@@ -6,6 +6,8 @@
 // the authority, odd ports) to QUrl. The two paths are checked against each other by a test
 // on a large table of links and by the share-link fuzzer.
 
+#include "features/profiles/link_scan.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -73,6 +75,13 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
     }
     return -1;
 }
+inline bool isHexDigit(char16_t u) {
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+// Whether a valid escape (two hexadecimal digits) starts at the "%" at text[at].
+inline bool escapeAt(const char16_t* text, qsizetype size, qsizetype at) {
+    return at + 2 < size && isHexDigit(text[at + 1]) && isHexDigit(text[at + 2]);
+}
 bool escapesValid(QStringView text);
 QString percentDecode(QStringView text);
 // Writes the decoding to `out`, which has room for text.size() units (decoding never
@@ -100,31 +109,57 @@ private:
 
 template <typename Item>
 void LinkUri::forEachQueryItem(QStringView query, QueryScratch& scratch, Item&& item) {
-    // QUrl takes a query with a "%" that starts no valid escape literally, as a whole.
-    const bool decode = LinkUriDetail::escapesValid(query);
-    auto part = [&](QStringView text) -> QStringView {
-        if (!decode || LinkUriDetail::findChar(text, u'%') < 0) {
-            return text;
+    const char16_t* data = query.utf16();
+    const qsizetype size = query.size();
+    // One pass finds every "&", "=" and "%"; the items are then cut at those marks alone.
+    // QUrl takes a query with a "%" that starts no valid escape literally, as a whole, so
+    // nothing is handed out before the whole query has been looked at.
+    QVarLengthArray<qsizetype, 64> marks;
+    bool decode = true;
+    LinkScan::forEachOf<u'&', u'=', u'%'>(data, size, 0, [&](qsizetype i) {
+        if (data[i] == u'%' && !LinkUriDetail::escapeAt(data, size, i)) {
+            decode = false;
         }
-        return scratch.decode(text);
+        marks.append(i);
+        return true;
+    });
+    auto part = [&](qsizetype from, qsizetype to, bool escaped) -> QStringView {
+        const QStringView text(data + from, to - from);
+        return decode && escaped ? scratch.decode(text) : text;
     };
     qsizetype start = 0;
-    while (start <= query.size()) {
-        qsizetype end = LinkUriDetail::findChar(query, u'&', start);
-        if (end < 0) {
-            end = query.size();
+    qsizetype eq = -1; // the item's first "="
+    bool nameEscaped = false;
+    bool valueEscaped = false;
+    auto finishItem = [&](qsizetype end) {
+        if (end == start) {
+            return;
         }
-        const QStringView entry = query.mid(start, end - start);
-        if (!entry.isEmpty()) {
-            const qsizetype eq = LinkUriDetail::findChar(entry, u'=');
+        if (eq < 0) {
+            item(part(start, end, nameEscaped), QStringView());
+        } else if (eq > start || end - start > 1) {
+            item(part(start, eq, nameEscaped), part(eq + 1, end, valueEscaped));
+        }
+    };
+    for (const qsizetype mark : marks) {
+        switch (data[mark]) {
+        case u'&':
+            finishItem(mark);
+            start = mark + 1;
+            eq = -1;
+            nameEscaped = valueEscaped = false;
+            break;
+        case u'=':
             if (eq < 0) {
-                item(part(entry), QStringView());
-            } else if (eq > 0 || entry.size() > 1) {
-                item(part(entry.left(eq)), part(entry.mid(eq + 1)));
+                eq = mark;
             }
+            break;
+        default:
+            (eq < 0 ? nameEscaped : valueEscaped) = true;
+            break;
         }
-        start = end + 1;
     }
+    finishItem(size);
 }
 
 struct LinkUriFastResult {
