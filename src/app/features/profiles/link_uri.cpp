@@ -11,18 +11,17 @@ namespace {
 
 using LinkUriDetail::findChar;
 
+constexpr auto hexValues = [] {
+    std::array<signed char, 128> table{};
+    for (int u = 0; u < 128; ++u) {
+        table[u] = u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    }
+    return table;
+}();
+
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
+    return u < 128 ? hexValues[u] : -1;
 }
 
 constexpr bool isUnreserved(char16_t u) {
@@ -275,9 +274,9 @@ bool escapesValid(QStringView text) {
 
 namespace {
 
-// Valid UTF-8 as QString::fromUtf8 decodes it, or nullptr, leaving the run to the library:
-// invalid sequences (replaced there), and the byte-order mark and the noncharacters, so
-// that whatever the library makes of those stays its own decision.
+// Valid UTF-8 decoded, or nullptr, leaving the run to QString::fromUtf8: invalid sequences,
+// noncharacters and the byte-order mark, on which QUrl's decoding and the library's part
+// ways (QUrl replaces noncharacters, fromUtf8 drops a mark that starts its input).
 char16_t* decodeUtf8Run(const uchar* bytes, qsizetype size, char16_t* out) {
     qsizetype i = 0;
     while (i < size) {
@@ -336,7 +335,7 @@ namespace LinkUriDetail {
 
 // Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
 // merges with an escaped sequence (its UTF-8 form cannot continue one either).
-char16_t* percentDecodeInto(char16_t* out, QStringView text) {
+char16_t* percentDecodeInto(char16_t* out, QStringView text, bool* unusual) {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
     QVarLengthArray<uchar, 128> run;
@@ -356,14 +355,22 @@ char16_t* percentDecodeInto(char16_t* out, QStringView text) {
             *out++ = src[i++];
             continue;
         }
-        run.clear();
-        bool ascii = true;
-        while (i < n && src[i] == u'%' && escapeAt(src, n, i)) {
-            const uchar byte = uchar(hexValue(QChar(src[i + 1])) * 16 + hexValue(QChar(src[i + 2])));
-            ascii = ascii && byte < 0x80;
-            run.append(byte);
+        run.resize((n - i) / 3);
+        qsizetype length = 0;
+        uchar high = 0;
+        while (i + 2 < n && src[i] == u'%') {
+            const int a = hexValue(QChar(src[i + 1]));
+            const int b = hexValue(QChar(src[i + 2]));
+            if ((a | b) < 0) {
+                break;
+            }
+            const uchar byte = uchar(a << 4 | b);
+            high |= byte;
+            run[length++] = byte;
             i += 3;
         }
+        run.resize(length);
+        const bool ascii = high < 0x80;
         // An ASCII run is its own UTF-8 decoding. A run of k bytes came from 3k characters
         // and decodes to at most k units.
         if (ascii) {
@@ -371,6 +378,9 @@ char16_t* percentDecodeInto(char16_t* out, QStringView text) {
         } else if (char16_t* end = decodeUtf8Run(run.constData(), run.size(), out)) {
             out = end;
         } else {
+            if (unusual) {
+                *unusual = true;
+            }
             const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(run.constData()), run.size());
             out = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
         }
@@ -392,7 +402,7 @@ QString percentDecode(QStringView text) {
 
 using LinkUriDetail::findChar;
 
-QString LinkUri::decodeComponent(QStringView component) {
+QString LinkUri::decodeComponent(QStringView component, bool* unusual) {
     const char16_t* data = component.utf16();
     const qsizetype size = component.size();
     bool escaped = false;
@@ -405,7 +415,7 @@ QString LinkUri::decodeComponent(QStringView component) {
     }
     QString out(size, Qt::Uninitialized);
     char16_t* begin = reinterpret_cast<char16_t*>(out.data());
-    out.truncate(LinkUriDetail::percentDecodeInto(begin, component) - begin);
+    out.truncate(LinkUriDetail::percentDecodeInto(begin, component, unusual) - begin);
     return out;
 }
 
@@ -511,9 +521,16 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
         forEachQueryItem(parts.query, scratch, [&uri](QStringView name, QStringView value) {
             uri.queryItems.append({name.toString(), value.toString()});
         });
+        if (scratch.unusual()) {
+            return result;
+        }
     }
     if (!parts.fragment.isNull()) {
-        uri.fragment = decodeComponent(parts.fragment);
+        bool unusual = false;
+        uri.fragment = decodeComponent(parts.fragment, &unusual);
+        if (unusual) {
+            return result;
+        }
     }
     result.sure = true;
     return result;

@@ -50,8 +50,10 @@ struct LinkUri {
 
     // A query or fragment component decoded as QUrl decodes it: percent escapes as UTF-8
     // (invalid sequences replaced), unless the component holds a "%" that starts no valid
-    // escape, in which case the whole component is taken literally.
-    static QString decodeComponent(QStringView component);
+    // escape, in which case the whole component is taken literally. Escaped runs that are
+    // no plain UTF-8 (invalid sequences, noncharacters, a byte-order mark) go through
+    // QString::fromUtf8, which QUrl does not always agree with: `unusual` is then set.
+    static QString decodeComponent(QStringView component, bool* unusual = nullptr);
 };
 
 struct LinkUriSplit {
@@ -85,8 +87,8 @@ inline bool escapeAt(const char16_t* text, qsizetype size, qsizetype at) {
 bool escapesValid(QStringView text);
 QString percentDecode(QStringView text);
 // Writes the decoding to `out`, which has room for text.size() units (decoding never
-// lengthens); returns the end of what was written.
-char16_t* percentDecodeInto(char16_t* out, QStringView text);
+// lengthens); returns the end of what was written. Sets `unusual` as decodeComponent does.
+char16_t* percentDecodeInto(char16_t* out, QStringView text, bool* unusual = nullptr);
 } // namespace LinkUriDetail
 
 // Room for the decoded parts of one query, reserved once: decoded text is never longer
@@ -97,14 +99,17 @@ public:
     QStringView decode(QStringView part) {
         const qsizetype start = _buffer.size();
         _buffer.resize(start + part.size());
-        char16_t* end = LinkUriDetail::percentDecodeInto(_buffer.data() + start, part);
+        char16_t* end = LinkUriDetail::percentDecodeInto(_buffer.data() + start, part, &_unusual);
         const qsizetype length = end - (_buffer.data() + start);
         _buffer.resize(start + length);
         return QStringView(_buffer.constData() + start, length);
     }
+    // Whether a part decoded so far held an escaped run QUrl may decode differently.
+    bool unusual() const { return _unusual; }
 
 private:
     QVarLengthArray<char16_t, 1024> _buffer;
+    bool _unusual = false;
 };
 
 template <typename Item>

@@ -733,11 +733,16 @@ FastResult fastUriLink(ProfileProtocol protocol, QStringView link, const Profile
         LinkUri::forEachQueryItem(parts.query, decoded,
                                   [&query](QStringView name, QStringView value) { query.append({name, value}); });
     }
+    // The general reader decodes these parts with QUrl.
+    bool unusual = decoded.unusual();
+    QString name = parts.fragment.isNull() ? QString() : LinkUri::decodeComponent(parts.fragment, &unusual);
+    if (unusual) {
+        return {};
+    }
     std::optional<QString> userId;
     if (!parts.userInfo.isEmpty()) {
         userId = std::move(parts.userInfo);
     }
-    QString name = parts.fragment.isNull() ? QString() : LinkUri::decodeComponent(parts.fragment);
     return makeProfile(protocol, link, origin, fallbackName, std::move(parts.host), parts.port, std::move(userId),
                        query, std::move(name));
 }
