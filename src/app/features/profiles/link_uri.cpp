@@ -174,7 +174,11 @@ std::optional<QString> normalizeHost(QStringView host) {
             if (length == 0 || length > 63 || host[labelStart] == u'-' || host[i - 1] == u'-') {
                 return false;
             }
-            if (length >= 4 && host.mid(labelStart, 4).compare(u"xn--", Qt::CaseInsensitive) == 0) {
+            // The label's units are known to be ASCII letters, digits, "-" and "_" by now, so
+            // setting 0x20 is their case folding.
+            const char16_t* label = host.utf16() + labelStart;
+            if (length >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' &&
+                label[3] == u'-') {
                 return false;
             }
         }

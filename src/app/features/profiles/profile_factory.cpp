@@ -1104,7 +1104,12 @@ std::optional<Profile> ProfileFactory::fromLinkGeneral(QStringView link, const O
 
 QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& origin) {
     const QStringView trimmed = QStringView(text).trimmed();
-    QList<QStringView> links = scanLinks(trimmed);
+    // Every link prefix holds a ":", a Base64 body none: such a body is spared the look at
+    // each of its lines.
+    QList<QStringView> links;
+    if (LinkScan::findFirstOf<u':'>(trimmed.utf16(), trimmed.size()) >= 0) {
+        links = scanLinks(trimmed);
+    }
     std::optional<QString> decoded; // owns the lines when the body was Base64
     if (links.isEmpty()) {
         decoded = decodeBody(trimmed);
