@@ -3,6 +3,7 @@
 // table of links of every scheme and of vmess bodies.
 #include "base64_reference.h"
 #include "features/profiles/profile_factory.h"
+#include "l10n/l10n.h"
 #include "link_offsets.h"
 
 #include <QRandomGenerator>
@@ -229,6 +230,32 @@ private slots:
         const int sure = compare(LinkOffsets::links());
         QVERIFY(sure >= 0);
         QVERIFY2(sure >= 2000, qPrintable(QString::number(sure)));
+    }
+
+    // A big body is read on several threads: the list must be the links' profiles in the
+    // body's order, as one link at a time gives them, whichever reader each link takes.
+    void bigBodiesGiveProfilesInOrder() {
+        QRandomGenerator random(20261220);
+        QString body;
+        for (int i = 0; i < 7000; ++i) {
+            body += (i % 3 == 0 ? vmessLinkAt(random.generate64()) : uriLinkAt(random.generate64())) +
+                    (i % 2 ? u"\r\n"_s : u"\n"_s);
+        }
+        const ProfileFactory::Origin origin{QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), u"https://e/s"_s,
+                                            u"s1"_s};
+        // What fromAllKeys names a link without a name.
+        const QString fallback = L10n::instance().s().profileNewName();
+        const QList<QStringView> links = ProfileFactory::scanLinks(body);
+        QCOMPARE(links.size(), 7000);
+        QList<Profile> expected;
+        for (const QStringView link : links) {
+            if (auto profile = ProfileFactory::fromLink(link, origin, fallback)) {
+                expected.append(std::move(*profile));
+            }
+        }
+        QVERIFY2(expected.size() >= 1000, qPrintable(QString::number(expected.size())));
+        QCOMPARE(ProfileFactory::fromAllKeys(body, origin), expected);
+        QCOMPARE(ProfileFactory::fromAllKeys(base64(body, false, true), origin), expected);
     }
 
     // Bodies, vmess bodies and user info go through one Base64 decoder with block paths; it

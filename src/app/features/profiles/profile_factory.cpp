@@ -12,7 +12,10 @@
 #include <cstring>
 
 #include <array>
+#include <exception>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -969,6 +972,33 @@ FastResult fastVmessLink(QStringView link, const ProfileFactory::Origin& origin,
                        query, text(fields.ps).toString());
 }
 
+// The links in order, each as fromLink reads it, without moving the profile once more on
+// the way.
+void readLinks(const QStringView* begin, const QStringView* end, const ProfileFactory::Origin& origin,
+               const QString& fallbackName, QList<Profile>& profiles) {
+    profiles.reserve(end - begin);
+    for (const QStringView* link = begin; link != end; ++link) {
+        FastResult fast = ProfileFactory::fromLinkFast(*link, origin, fallbackName);
+        if (fast.sure) {
+            if (fast.profile) {
+                profiles.append(std::move(*fast.profile));
+            }
+        } else if (auto profile = ProfileFactory::fromLinkGeneral(*link, origin, fallbackName)) {
+            profiles.append(std::move(*profile));
+        }
+    }
+}
+
+// A big body's links are read on several threads. The readers are pure functions of their
+// link (the tables they share are constant), so the shares joined in order are the list one
+// thread builds. Below a couple of thousand links, starting threads costs more than it saves.
+int readerThreadCount(qsizetype links) {
+    constexpr qsizetype linksPerThread = 1000;
+    constexpr qsizetype mostThreads = 8;
+    const qsizetype cores = qsizetype(std::thread::hardware_concurrency());
+    return int(std::clamp<qsizetype>(std::min(links / linksPerThread, cores), 1, mostThreads));
+}
+
 } // namespace
 
 ProfileFactory::FastResult ProfileFactory::fromLinkFast(QStringView link, const Origin& origin,
@@ -1119,17 +1149,48 @@ QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& or
         links = scanLinks(*decoded);
     }
     const QString fallbackName = L10n::instance().s().profileNewName();
+    const int threads = readerThreadCount(links.size());
     QList<Profile> profiles;
-    profiles.reserve(links.size());
-    for (QStringView link : links) {
-        // fromLink, without moving the profile once more on the way.
-        FastResult fast = fromLinkFast(link, origin, fallbackName);
-        if (fast.sure) {
-            if (fast.profile) {
-                profiles.append(std::move(*fast.profile));
-            }
-        } else if (auto profile = fromLinkGeneral(link, origin, fallbackName)) {
-            profiles.append(std::move(*profile));
+    if (threads == 1) {
+        readLinks(links.constData(), links.constData() + links.size(), origin, fallbackName, profiles);
+        return profiles;
+    }
+    // Each thread reads one contiguous share; the shares are joined in order.
+    std::vector<QList<Profile>> shares;
+    std::vector<std::exception_ptr> failures;
+    shares.resize(size_t(threads));
+    failures.resize(size_t(threads));
+    auto readShare = [&](int share) {
+        try {
+            const qsizetype from = links.size() * share / threads;
+            const qsizetype to = links.size() * (share + 1) / threads;
+            readLinks(links.constData() + from, links.constData() + to, origin, fallbackName, shares[size_t(share)]);
+        } catch (...) {
+            failures[size_t(share)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(threads - 1));
+    for (int share = 1; share < threads; ++share) {
+        workers.emplace_back(readShare, share);
+    }
+    readShare(0);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    qsizetype total = 0;
+    for (const QList<Profile>& share : shares) {
+        total += share.size();
+    }
+    profiles.reserve(total);
+    for (QList<Profile>& share : shares) {
+        for (Profile& profile : share) {
+            profiles.append(std::move(profile));
         }
     }
     return profiles;
