@@ -1,7 +1,10 @@
 // The fast link reader must build exactly the profile the general reader (LinkUri::parse and
 // the JSON library) builds, for every link it is sure about: checked on a large generated
 // table of links of every scheme and of vmess bodies.
+#include "base64_reference.h"
 #include "features/profiles/profile_factory.h"
+#include "l10n/l10n.h"
+#include "link_offsets.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -112,6 +115,60 @@ QString vmessLinkAt(quint64 n) {
     return u"vmess://"_s + encoded;
 }
 
+// Texts for the Base64 decoder: the encodings of short and long payloads (plain, URL-safe,
+// unpadded), each with whitespace put in at every position, broken into lines of many widths
+// (CRLF too), and with one character at every position replaced by something odd.
+QByteArray payload(int length, int seed) {
+    // ASCII, two- and four-byte UTF-8, now and then a byte no UTF-8 text holds.
+    static const QByteArray pieces[] = {"vless://a@b.c:1#", "\xC3\xA9", "\xF0\x9F\x98\x80", "\n", "x=1&y", "\xFF"};
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < length; ++i) {
+        const QByteArray& piece = pieces[(i * 5 + seed) % 6];
+        bytes += (seed % 3 == 0 && piece == "\xFF") ? QByteArray("z") : piece;
+    }
+    return bytes.left(length);
+}
+
+QStringList encodings(const QByteArray& bytes) {
+    return {QString::fromLatin1(bytes.toBase64()),
+            QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding)),
+            QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals))};
+}
+
+QStringList base64Texts() {
+    static const QStringList spaces{u"\n"_s, u"\r\n"_s, u" "_s, u"\t"_s, u"\u00A0"_s, u"\u3000"_s, u"\u2028"_s};
+    static const QStringList odd{u"!"_s, u"="_s, u"é"_s, u"\u0100"_s, u"\x7F"_s, QString(QChar(0)), u"."_s,
+                                 u"=="_s, u"\u0085"_s, u"\x1F"_s};
+    QStringList texts;
+    for (int length = 0; length <= 40; ++length) {
+        for (const QString& encoded : encodings(payload(length, length))) {
+            texts << encoded;
+            for (qsizetype at = 0; at <= encoded.size(); ++at) {
+                texts << QString(encoded).insert(at, spaces.at(at % spaces.size()));
+                if (at < encoded.size()) {
+                    texts << QString(encoded).replace(at, 1, odd.at((at + length) % odd.size()));
+                }
+            }
+        }
+    }
+    // Long bodies: lines of every width cross the decoder's buffer at every alignment.
+    for (int width : {1, 3, 4, 5, 7, 16, 17, 61, 63, 64, 76, 77}) {
+        for (const QString& encoded : encodings(payload(9000 + width, width))) {
+            QString lines;
+            for (qsizetype at = 0; at < encoded.size(); at += width) {
+                lines += encoded.mid(at, width) + (width % 2 ? u"\r\n"_s : u"\n"_s);
+            }
+            texts << lines;
+            texts << QString(lines).replace(lines.size() / 2, 1, u"!"_s);
+        }
+    }
+    return texts;
+}
+
+QString describe(const std::optional<QString>& text) {
+    return text ? u"[%1]"_s.arg(*text) : u"none"_s;
+}
+
 } // namespace
 
 class TestFastLinks : public QObject {
@@ -167,6 +224,60 @@ private slots:
         // Many generated bodies hold an odd member the library must judge; thousands still
         // take the fast way.
         QVERIFY2(sure >= 5000, qPrintable(QString::number(sure)));
+    }
+
+    void linksAtEveryOffsetAgree() {
+        const int sure = compare(LinkOffsets::links());
+        QVERIFY(sure >= 0);
+        QVERIFY2(sure >= 2000, qPrintable(QString::number(sure)));
+    }
+
+    // A big body is read on several threads: the list must be the links' profiles in the
+    // body's order, as one link at a time gives them, whichever reader each link takes.
+    void bigBodiesGiveProfilesInOrder() {
+        QRandomGenerator random(20261220);
+        QString body;
+        for (int i = 0; i < 7000; ++i) {
+            body += (i % 3 == 0 ? vmessLinkAt(random.generate64()) : uriLinkAt(random.generate64())) +
+                    (i % 2 ? u"\r\n"_s : u"\n"_s);
+        }
+        const ProfileFactory::Origin origin{QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), u"https://e/s"_s,
+                                            u"s1"_s};
+        // What fromAllKeys names a link without a name.
+        const QString fallback = L10n::instance().s().profileNewName();
+        const QList<QStringView> links = ProfileFactory::scanLinks(body);
+        QCOMPARE(links.size(), 7000);
+        QList<Profile> expected;
+        for (const QStringView link : links) {
+            if (auto profile = ProfileFactory::fromLink(link, origin, fallback)) {
+                expected.append(std::move(*profile));
+            }
+        }
+        QVERIFY2(expected.size() >= 1000, qPrintable(QString::number(expected.size())));
+        QCOMPARE(ProfileFactory::fromAllKeys(body, origin), expected);
+        QCOMPARE(ProfileFactory::fromAllKeys(base64(body, false, true), origin), expected);
+    }
+
+    // Bodies, vmess bodies and user info go through one Base64 decoder with block paths; it
+    // must decide and decode every text as the plain rules do.
+    void base64AgreesWithPlainRules() {
+        int decoded = 0;
+        for (const QString& text : base64Texts()) {
+            const std::optional<QString> body = ProfileFactory::decodeBody(text);
+            const std::optional<QString> flexible = ProfileFactory::decodeFlexible(text);
+            const std::optional<QString> expectedBody = Base64Reference::body(text);
+            const std::optional<QString> expectedFlexible = Base64Reference::flexible(text);
+            if (body != expectedBody || flexible != expectedFlexible) {
+                qWarning("%s\n  body:     %s, expected %s\n  flexible: %s, expected %s", qPrintable(text),
+                         qPrintable(describe(body)), qPrintable(describe(expectedBody)),
+                         qPrintable(describe(flexible)), qPrintable(describe(expectedFlexible)));
+                QFAIL("the decoder and the plain rules disagree");
+            }
+            decoded += body ? 1 : 0;
+        }
+        // Whitespace keeps the bodies of UTF-8 payloads valid, the odd characters make most
+        // texts invalid: both outcomes must have been compared many times.
+        QVERIFY2(decoded >= 1500, qPrintable(QString::number(decoded)));
     }
 
     // The canonical query of ids: both readers share it, so it is checked on its own.

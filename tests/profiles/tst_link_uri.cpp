@@ -1,6 +1,7 @@
 // The fast link splitter must read every link exactly as QUrl does: checked on a large
 // generated table of links that mixes the shapes providers send with the odd ones.
 #include "features/profiles/link_uri.h"
+#include "link_offsets.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -69,6 +70,29 @@ QString linkAt(quint64 n) {
 class TestLinkUri : public QObject {
     Q_OBJECT
 
+    // The number of links the fast splitter read, all as QUrl reads them; -1 at the first
+    // that it reads differently.
+    static int compareWithQUrl(const QList<QString>& links) {
+        int fast = 0;
+        for (const QString& link : links) {
+            const LinkUriFastResult result = LinkUri::parseFast(link);
+            if (!result.sure) {
+                continue;
+            }
+            ++fast;
+            const std::optional<LinkUri> reference = LinkUri::parseWithQUrl(link);
+            if (!reference || !(result.uri == *reference)) {
+                char* ours = describe(result.uri);
+                char* theirs = describe(reference);
+                qWarning("%s\n  fast:  %s\n  QUrl:  %s", qPrintable(link), ours, theirs);
+                delete[] ours;
+                delete[] theirs;
+                return -1;
+            }
+        }
+        return fast;
+    }
+
 private slots:
     void fastAgreesWithQUrl() {
         // Every value of every part at least once next to typical neighbours, then a wide
@@ -81,22 +105,19 @@ private slots:
         for (int i = 0; i < 60000; ++i) {
             links << linkAt(random.generate64());
         }
-        int fast = 0;
-        for (const QString& link : links) {
-            const LinkUriFastResult result = LinkUri::parseFast(link);
-            if (!result.sure) {
-                continue;
-            }
-            ++fast;
-            const std::optional<LinkUri> reference = LinkUri::parseWithQUrl(link);
-            if (!reference || !(result.uri == *reference)) {
-                QFAIL(qPrintable(u"%1\n  fast:  %2\n  QUrl:  %3"_s.arg(link, QString::fromUtf8(describe(result.uri)),
-                                                                       QString::fromUtf8(describe(reference)))));
-            }
-        }
+        const int fast = compareWithQUrl(links);
+        QVERIFY(fast >= 0);
         // Most combinations hold some odd part that goes to QUrl; the comparison must still
         // have covered thousands of links (the usual shapes are checked below).
         QVERIFY2(fast >= 5000, qPrintable(QString::number(fast)));
+    }
+
+    // The block searches at every offset: marks at each position of a block, parts ending
+    // at each distance from a block's end.
+    void fastAgreesWithQUrlAtEveryOffset() {
+        const int fast = compareWithQUrl(LinkOffsets::links());
+        QVERIFY(fast >= 0);
+        QVERIFY2(fast >= 2000, qPrintable(QString::number(fast)));
     }
 
     // Links of the usual shape never take the slow path.

@@ -4,30 +4,32 @@
 #include <QUrlQuery>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 using LinkUriDetail::findChar;
 
+constexpr auto hexValues = [] {
+    std::array<signed char, 128> table{};
+    for (int u = 0; u < 128; ++u) {
+        table[u] = u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    }
+    return table;
+}();
+
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
+    return u < 128 ? hexValues[u] : -1;
 }
 
-bool isUnreserved(char16_t u) {
+constexpr bool isUnreserved(char16_t u) {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
            u == '.' || u == '_' || u == '~';
 }
 
-bool isSubDelim(char16_t u) {
+constexpr bool isSubDelim(char16_t u) {
     switch (u) {
     case '!': case '$': case '&': case '\'': case '(': case ')':
     case '*': case '+': case ',': case ';': case '=':
@@ -37,9 +39,56 @@ bool isSubDelim(char16_t u) {
     }
 }
 
+#if defined(TEKO_LINK_SCAN_SSE2)
+// Eight units at a time, signed 16-bit compares: units of 0x8000 and above read as negative
+// and fall in no range.
+inline __m128i inRange(__m128i v, short low, short high) {
+    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(short(low - 1))),
+                         _mm_cmplt_epi16(v, _mm_set1_epi16(short(high + 1))));
+}
+
+// Whether all of a text of at least eight units is letters, digits, "-", ".", "_", "~" and
+// ":", as nearly every user info is (ids, passwords, Base64): such a text is its own
+// encoded form.
+bool isPlainUserInfo(const char16_t* text, qsizetype size) {
+    auto plain = [](__m128i v) {
+        // Setting 0x20 folds upper-case letters onto lower-case ones and moves no other unit
+        // into a-z.
+        const __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 'z');
+        const __m128i digitOrColon = inRange(v, '0', ':');
+        const __m128i dashOrDot = inRange(v, '-', '.');
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')),
+                                           _mm_cmpeq_epi16(v, _mm_set1_epi16('~')));
+        return LinkScan::laneBits(_mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(dashOrDot, other))) ==
+               0xFFu;
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (!plain(LinkScan::load8(text + i))) {
+            return false;
+        }
+    }
+    return i == size || plain(LinkScan::load8(text + size - 8));
+}
+#endif
+
+// Unreserved characters, sub-delimiters and ":": what user info keeps as written.
+constexpr auto userInfoKept = [] {
+    std::array<bool, 128> table{};
+    for (char16_t u = 0; u < 128; ++u) {
+        table[u] = isUnreserved(u) || isSubDelim(u) || u == ':';
+    }
+    return table;
+}();
+
 // User info in QUrl's fully encoded form: escapes of unreserved characters decoded, other
 // escapes with upper-case digits. Anything else the splitter leaves to QUrl.
 std::optional<QString> normalizeUserInfo(QStringView text) {
+#if defined(TEKO_LINK_SCAN_SSE2)
+    if (text.size() >= 8 && isPlainUserInfo(text.utf16(), text.size())) {
+        return text.toString();
+    }
+#endif
     QString out(text.size(), Qt::Uninitialized);
     QChar* dst = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -62,7 +111,7 @@ std::optional<QString> normalizeUserInfo(QStringView text) {
                 *dst++ = text[i + 2].toUpper();
             }
             i += 2;
-        } else if (isUnreserved(u) || isSubDelim(u) || u == ':') {
+        } else if (u < 128 && userInfoKept[u]) {
             *dst++ = QChar(u);
         } else {
             return std::nullopt;
@@ -115,32 +164,86 @@ std::optional<QString> normalizeHost(QStringView host) {
         }
         return std::nullopt;
     }
-    QString out(host.size(), Qt::Uninitialized);
-    QChar* dst = out.data();
+    // Every label, at its end (a "." or the end of the host): 1 to 63 characters, no "-"
+    // at either end, no "xn--". A final dot ends the host without a label.
     qsizetype labelStart = 0;
-    for (qsizetype i = 0; i <= host.size(); ++i) {
-        if (i == host.size() || host[i] == u'.') {
-            const qsizetype length = i - labelStart;
-            const bool finalDot = i == host.size() && length == 0 && i > 0;
-            if (!finalDot) {
-                if (length == 0 || length > 63 || host[labelStart] == u'-' || host[i - 1] == u'-') {
-                    return std::nullopt;
-                }
-                if (length >= 4 && host.mid(labelStart, 4).compare(u"xn--", Qt::CaseInsensitive) == 0) {
-                    return std::nullopt;
+    auto labelEnds = [&](qsizetype i) {
+        const qsizetype length = i - labelStart;
+        const bool finalDot = i == host.size() && length == 0 && i > 0;
+        if (!finalDot) {
+            if (length == 0 || length > 63 || host[labelStart] == u'-' || host[i - 1] == u'-') {
+                return false;
+            }
+            // The label's units are known to be ASCII letters, digits, "-" and "_" by now, so
+            // setting 0x20 is their case folding.
+            const char16_t* label = host.utf16() + labelStart;
+            if (length >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' &&
+                label[3] == u'-') {
+                return false;
+            }
+        }
+        labelStart = i + 1;
+        return true;
+    };
+    QString out(host.size(), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* src = host.utf16();
+    const qsizetype size = host.size();
+#if defined(TEKO_LINK_SCAN_SSE2)
+    if (size >= 8) {
+        // Lower-cased in place of the original units, so the last block may overlap the one
+        // before it; only its new dots are looked at.
+        auto block = [&](qsizetype at, int seen) {
+            const __m128i v = LinkScan::load8(src + at);
+            const __m128i upper = inRange(v, 'A', 'Z');
+            const __m128i dot = _mm_cmpeq_epi16(v, _mm_set1_epi16('.'));
+            const __m128i valid = _mm_or_si128(
+                _mm_or_si128(upper, inRange(v, 'a', 'z')),
+                _mm_or_si128(_mm_or_si128(inRange(v, '0', '9'), dot),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('-')),
+                                          _mm_cmpeq_epi16(v, _mm_set1_epi16('_')))));
+            if (LinkScan::laneBits(valid) != 0xFFu) {
+                return false;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at),
+                             _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+            for (unsigned dots = LinkScan::laneBits(dot) >> seen; dots != 0; dots &= dots - 1) {
+                if (!labelEnds(at + seen + LinkScan::lowestBit(dots))) {
+                    return false;
                 }
             }
-            if (i < host.size()) {
+            return true;
+        };
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            if (!block(i, 0)) {
+                return std::nullopt;
+            }
+        }
+        if (i < size && !block(size - 8, int(i - (size - 8)))) {
+            return std::nullopt;
+        }
+        if (!labelEnds(size)) {
+            return std::nullopt;
+        }
+        return out;
+    }
+#endif
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i == size || src[i] == u'.') {
+            if (!labelEnds(i)) {
+                return std::nullopt;
+            }
+            if (i < size) {
                 dst[i] = u'.';
             }
-            labelStart = i + 1;
             continue;
         }
-        const char16_t u = host[i].unicode();
+        const char16_t u = src[i];
         if (u >= 'A' && u <= 'Z') {
-            dst[i] = QChar(char16_t(u + 32));
+            dst[i] = char16_t(u + 32);
         } else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
-            dst[i] = QChar(u);
+            dst[i] = u;
         } else {
             return std::nullopt;
         }
@@ -166,56 +269,131 @@ namespace LinkUriDetail {
 
 // Whether every "%" starts a valid escape (two hexadecimal digits).
 bool escapesValid(QStringView text) {
-    for (qsizetype i = findChar(text, u'%'); i >= 0; i = findChar(text, u'%', i + 1)) {
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
-            return false;
-        }
-    }
-    return true;
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    return LinkScan::forEachOf<u'%'>(data, size, 0, [&](qsizetype i) { return escapeAt(data, size, i); });
 }
+
+} // namespace LinkUriDetail
+
+namespace {
+
+// Valid UTF-8 decoded, or nullptr, leaving the run to QString::fromUtf8: invalid sequences,
+// noncharacters and the byte-order mark, on which QUrl's decoding and the library's part
+// ways (QUrl replaces noncharacters, fromUtf8 drops a mark that starts its input).
+char16_t* decodeUtf8Run(const uchar* bytes, qsizetype size, char16_t* out) {
+    qsizetype i = 0;
+    while (i < size) {
+        const uchar lead = bytes[i];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        int length;
+        char32_t point;
+        char32_t least;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            point = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            point = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            point = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return nullptr;
+        }
+        if (i + length > size) {
+            return nullptr;
+        }
+        for (int k = 1; k < length; ++k) {
+            const uchar next = bytes[i + k];
+            if ((next & 0xC0) != 0x80) {
+                return nullptr;
+            }
+            point = (point << 6) | (next & 0x3F);
+        }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFEFF ||
+            (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE) {
+            return nullptr;
+        }
+        if (point >= 0x10000) {
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+        } else {
+            *out++ = char16_t(point);
+        }
+        i += length;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace LinkUriDetail {
 
 // Escapes are collected in runs and each run is decoded as UTF-8, so a raw character never
 // merges with an escaped sequence (its UTF-8 form cannot continue one either).
-char16_t* percentDecodeInto(char16_t* out, QStringView text) {
+char16_t* percentDecodeInto(char16_t* out, QStringView text, bool* unusual) {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
-    QVarLengthArray<char, 128> run;
+    QVarLengthArray<uchar, 128> run;
     qsizetype i = 0;
     while (i < n) {
-        if (src[i] == u'%' && i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            run.clear();
-            bool ascii = true;
-            while (i + 2 < n && src[i] == u'%' && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-                const char byte = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-                ascii = ascii && uchar(byte) < 0x80;
-                run.append(byte);
-                i += 3;
-            }
-            // An ASCII run is its own UTF-8 decoding; only other runs need the decoder. A run
-            // of k bytes came from 3k characters and decodes to at most k units.
-            if (ascii) {
-                for (const char byte : run) {
-                    *out++ = char16_t(uchar(byte));
-                }
-            } else {
-                const QString decoded = QString::fromUtf8(run.constData(), run.size());
-                out = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
-            }
+        // Everything up to the next "%" as it is.
+        qsizetype next = LinkScan::findFirstOf<u'%'>(src, n, i);
+        if (next < 0) {
+            next = n;
+        }
+        out = std::copy(src + i, src + next, out);
+        i = next;
+        if (i == n) {
+            break;
+        }
+        if (!escapeAt(src, n, i)) {
+            *out++ = src[i++];
             continue;
         }
-        // Everything up to the next "%" as it is.
-        qsizetype end = i + 1;
-        while (end < n && src[end] != u'%') {
-            ++end;
+        run.resize((n - i) / 3);
+        qsizetype length = 0;
+        uchar high = 0;
+        while (i + 2 < n && src[i] == u'%') {
+            const int a = hexValue(QChar(src[i + 1]));
+            const int b = hexValue(QChar(src[i + 2]));
+            if ((a | b) < 0) {
+                break;
+            }
+            const uchar byte = uchar(a << 4 | b);
+            high |= byte;
+            run[length++] = byte;
+            i += 3;
         }
-        out = std::copy(src + i, src + end, out);
-        i = end;
+        run.resize(length);
+        const bool ascii = high < 0x80;
+        // An ASCII run is its own UTF-8 decoding. A run of k bytes came from 3k characters
+        // and decodes to at most k units.
+        if (ascii) {
+            out = std::copy(run.cbegin(), run.cend(), out);
+        } else if (char16_t* end = decodeUtf8Run(run.constData(), run.size(), out)) {
+            out = end;
+        } else {
+            if (unusual) {
+                *unusual = true;
+            }
+            const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(run.constData()), run.size());
+            out = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
+        }
     }
     return out;
 }
 
 QString percentDecode(QStringView text) {
-    if (findChar(text, u'%') < 0) {
+    if (LinkScan::findFirstOf<u'%'>(text.utf16(), text.size()) < 0) {
         return text.toString();
     }
     QString out(text.size(), Qt::Uninitialized);
@@ -226,12 +404,23 @@ QString percentDecode(QStringView text) {
 
 } // namespace LinkUriDetail
 
-using LinkUriDetail::escapesValid;
 using LinkUriDetail::findChar;
-using LinkUriDetail::percentDecode;
 
-QString LinkUri::decodeComponent(QStringView component) {
-    return escapesValid(component) ? percentDecode(component) : component.toString();
+QString LinkUri::decodeComponent(QStringView component, bool* unusual) {
+    const char16_t* data = component.utf16();
+    const qsizetype size = component.size();
+    bool escaped = false;
+    const bool valid = LinkScan::forEachOf<u'%'>(data, size, 0, [&](qsizetype i) {
+        escaped = true;
+        return LinkUriDetail::escapeAt(data, size, i);
+    });
+    if (!valid || !escaped) {
+        return component.toString();
+    }
+    QString out(size, Qt::Uninitialized);
+    char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(LinkUriDetail::percentDecodeInto(begin, component, unusual) - begin);
+    return out;
 }
 
 LinkUriSplit LinkUri::split(QStringView text) {
@@ -242,27 +431,26 @@ LinkUriSplit LinkUri::split(QStringView text) {
         return result;
     }
     const QStringView rest = text.mid(schemeEnd + 3);
-    // One pass for the first "#", the first "?" before it, and the end of the authority
-    // (the first "/" or "?" before it).
+    // The first "#" ends what comes before the fragment; before it, the first "?" starts
+    // the query and the first "/" or "?" ends the authority. No unit is looked at twice.
+    const char16_t* data = rest.utf16();
+    const qsizetype size = rest.size();
     qsizetype hash = -1;
     qsizetype question = -1;
     qsizetype authorityEnd = -1;
-    const char16_t* data = rest.utf16();
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const char16_t c = data[i];
-        if (c == u'#') {
-            hash = i;
-            break;
-        }
-        if (c == u'?') {
-            if (question < 0) {
-                question = i;
+    if (const qsizetype first = LinkScan::findFirstOf<u'#', u'?', u'/'>(data, size); first >= 0) {
+        if (data[first] == u'#') {
+            hash = first;
+        } else {
+            authorityEnd = first;
+            if (data[first] == u'?') {
+                question = first;
+            } else if (const qsizetype next = LinkScan::findFirstOf<u'#', u'?'>(data, size, first + 1); next >= 0) {
+                (data[next] == u'#' ? hash : question) = next;
             }
-            if (authorityEnd < 0) {
-                authorityEnd = i;
+            if (question >= 0) {
+                hash = LinkScan::findFirstOf<u'#'>(data, size, question + 1);
             }
-        } else if (c == u'/' && authorityEnd < 0) {
-            authorityEnd = i;
         }
     }
     const QStringView beforeFragment = hash < 0 ? rest : rest.left(hash);
@@ -273,7 +461,7 @@ LinkUriSplit LinkUri::split(QStringView text) {
 
     LinkUriSplit& uri = result;
     QStringView hostPort = authority;
-    if (const qsizetype at = findChar(authority, u'@'); at >= 0) {
+    if (const qsizetype at = LinkScan::findFirstOf<u'@'>(authority.utf16(), authority.size()); at >= 0) {
         auto userInfo = normalizeUserInfo(authority.left(at));
         if (!userInfo) {
             return result;
@@ -282,7 +470,7 @@ LinkUriSplit LinkUri::split(QStringView text) {
         hostPort = authority.mid(at + 1);
     }
     QStringView hostText = hostPort;
-    if (const qsizetype colon = findChar(hostPort, u':'); colon >= 0) {
+    if (const qsizetype colon = LinkScan::findFirstOf<u':'>(hostPort.utf16(), hostPort.size()); colon >= 0) {
         hostText = hostPort.left(colon);
         const QStringView portText = hostPort.mid(colon + 1);
         if (!portText.isEmpty()) {
@@ -337,9 +525,16 @@ LinkUriFastResult LinkUri::parseFast(QStringView text) {
         forEachQueryItem(parts.query, scratch, [&uri](QStringView name, QStringView value) {
             uri.queryItems.append({name.toString(), value.toString()});
         });
+        if (scratch.unusual()) {
+            return result;
+        }
     }
     if (!parts.fragment.isNull()) {
-        uri.fragment = decodeComponent(parts.fragment);
+        bool unusual = false;
+        uri.fragment = decodeComponent(parts.fragment, &unusual);
+        if (unusual) {
+            return result;
+        }
     }
     result.sure = true;
     return result;

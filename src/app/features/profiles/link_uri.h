@@ -6,6 +6,8 @@
 // the authority, odd ports) to QUrl. The two paths are checked against each other by a test
 // on a large table of links and by the share-link fuzzer.
 
+#include "features/profiles/link_scan.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -48,8 +50,10 @@ struct LinkUri {
 
     // A query or fragment component decoded as QUrl decodes it: percent escapes as UTF-8
     // (invalid sequences replaced), unless the component holds a "%" that starts no valid
-    // escape, in which case the whole component is taken literally.
-    static QString decodeComponent(QStringView component);
+    // escape, in which case the whole component is taken literally. Escaped runs that are
+    // no plain UTF-8 (invalid sequences, noncharacters, a byte-order mark) go through
+    // QString::fromUtf8, which QUrl does not always agree with: `unusual` is then set.
+    static QString decodeComponent(QStringView component, bool* unusual = nullptr);
 };
 
 struct LinkUriSplit {
@@ -73,11 +77,18 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
     }
     return -1;
 }
+inline bool isHexDigit(char16_t u) {
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+// Whether a valid escape (two hexadecimal digits) starts at the "%" at text[at].
+inline bool escapeAt(const char16_t* text, qsizetype size, qsizetype at) {
+    return at + 2 < size && isHexDigit(text[at + 1]) && isHexDigit(text[at + 2]);
+}
 bool escapesValid(QStringView text);
 QString percentDecode(QStringView text);
 // Writes the decoding to `out`, which has room for text.size() units (decoding never
-// lengthens); returns the end of what was written.
-char16_t* percentDecodeInto(char16_t* out, QStringView text);
+// lengthens); returns the end of what was written. Sets `unusual` as decodeComponent does.
+char16_t* percentDecodeInto(char16_t* out, QStringView text, bool* unusual = nullptr);
 } // namespace LinkUriDetail
 
 // Room for the decoded parts of one query, reserved once: decoded text is never longer
@@ -88,43 +99,72 @@ public:
     QStringView decode(QStringView part) {
         const qsizetype start = _buffer.size();
         _buffer.resize(start + part.size());
-        char16_t* end = LinkUriDetail::percentDecodeInto(_buffer.data() + start, part);
+        char16_t* end = LinkUriDetail::percentDecodeInto(_buffer.data() + start, part, &_unusual);
         const qsizetype length = end - (_buffer.data() + start);
         _buffer.resize(start + length);
         return QStringView(_buffer.constData() + start, length);
     }
+    // Whether a part decoded so far held an escaped run QUrl may decode differently.
+    bool unusual() const { return _unusual; }
 
 private:
     QVarLengthArray<char16_t, 1024> _buffer;
+    bool _unusual = false;
 };
 
 template <typename Item>
 void LinkUri::forEachQueryItem(QStringView query, QueryScratch& scratch, Item&& item) {
-    // QUrl takes a query with a "%" that starts no valid escape literally, as a whole.
-    const bool decode = LinkUriDetail::escapesValid(query);
-    auto part = [&](QStringView text) -> QStringView {
-        if (!decode || LinkUriDetail::findChar(text, u'%') < 0) {
-            return text;
+    const char16_t* data = query.utf16();
+    const qsizetype size = query.size();
+    // One pass finds every "&", "=" and "%"; the items are then cut at those marks alone.
+    // QUrl takes a query with a "%" that starts no valid escape literally, as a whole, so
+    // nothing is handed out before the whole query has been looked at.
+    QVarLengthArray<qsizetype, 64> marks;
+    bool decode = true;
+    LinkScan::forEachOf<u'&', u'=', u'%'>(data, size, 0, [&](qsizetype i) {
+        if (data[i] == u'%' && !LinkUriDetail::escapeAt(data, size, i)) {
+            decode = false;
         }
-        return scratch.decode(text);
+        marks.append(i);
+        return true;
+    });
+    auto part = [&](qsizetype from, qsizetype to, bool escaped) -> QStringView {
+        const QStringView text(data + from, to - from);
+        return decode && escaped ? scratch.decode(text) : text;
     };
     qsizetype start = 0;
-    while (start <= query.size()) {
-        qsizetype end = LinkUriDetail::findChar(query, u'&', start);
-        if (end < 0) {
-            end = query.size();
+    qsizetype eq = -1; // the item's first "="
+    bool nameEscaped = false;
+    bool valueEscaped = false;
+    auto finishItem = [&](qsizetype end) {
+        if (end == start) {
+            return;
         }
-        const QStringView entry = query.mid(start, end - start);
-        if (!entry.isEmpty()) {
-            const qsizetype eq = LinkUriDetail::findChar(entry, u'=');
+        if (eq < 0) {
+            item(part(start, end, nameEscaped), QStringView());
+        } else if (eq > start || end - start > 1) {
+            item(part(start, eq, nameEscaped), part(eq + 1, end, valueEscaped));
+        }
+    };
+    for (const qsizetype mark : marks) {
+        switch (data[mark]) {
+        case u'&':
+            finishItem(mark);
+            start = mark + 1;
+            eq = -1;
+            nameEscaped = valueEscaped = false;
+            break;
+        case u'=':
             if (eq < 0) {
-                item(part(entry), QStringView());
-            } else if (eq > 0 || entry.size() > 1) {
-                item(part(entry.left(eq)), part(entry.mid(eq + 1)));
+                eq = mark;
             }
+            break;
+        default:
+            (eq < 0 ? nameEscaped : valueEscaped) = true;
+            break;
         }
-        start = end + 1;
     }
+    finishItem(size);
 }
 
 struct LinkUriFastResult {

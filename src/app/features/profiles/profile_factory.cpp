@@ -1,5 +1,6 @@
 #include "features/profiles/profile_factory.h"
 
+#include "features/profiles/link_scan.h"
 #include "features/profiles/link_uri.h"
 #include "l10n/l10n.h"
 
@@ -10,11 +11,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <array>
+#include <exception>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -56,31 +57,109 @@ QStringView protocolNameView(ProfileProtocol protocol) {
     return QStringView(protocolNames[int(protocol)]);
 }
 
-// Ids are put together in a stack buffer and copied into their QString once: appending
-// piece by piece to a QString costs a library call per piece.
-using TextBuffer = QVarLengthArray<char16_t, 512>;
+// Ids and canonical queries are written once, into their QString at its final length:
+// appending piece by piece costs a library call per piece. A writer that only counts runs
+// the same steps first to find the length.
+struct LengthCounter {
+    qsizetype length = 0;
+    void put(char16_t) { ++length; }
+    void put(QStringView text) { length += text.size(); }
+};
 
-void put(TextBuffer& out, QStringView text) {
-    out.append(text.utf16(), text.size());
+// Ids become core tags and map keys: only ASCII letters, digits, "_" and "-" stay, every
+// other unit becomes "-".
+constexpr auto idUnits = [] {
+    std::array<char16_t, 128> table{};
+    for (char16_t u = 0; u < 128; ++u) {
+        const bool kept = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                          u == '-';
+        table[u] = kept ? u : u'-';
+    }
+    return table;
+}();
+
+char16_t idUnit(char16_t u) {
+    return u < 128 ? idUnits[u] : u'-';
 }
 
-void put(TextBuffer& out, char16_t c) {
-    out.append(c);
+#if defined(TEKO_LINK_SCAN_SSE2)
+__m128i idUnits8(__m128i v) {
+    // Signed compares: units of 0x8000 and above read as negative and match no range.
+    auto inRange = [](__m128i x, short low, short high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(low - 1))),
+                             _mm_cmplt_epi16(x, _mm_set1_epi16(short(high + 1))));
+    };
+    // Setting 0x20 folds upper-case letters onto lower-case ones and moves no other unit
+    // into a-z.
+    const __m128i keep = _mm_or_si128(
+        _mm_or_si128(inRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 'z'), inRange(v, '0', '9')),
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')), _mm_cmpeq_epi16(v, _mm_set1_epi16('-'))));
+    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_set1_epi16('-')));
+}
+#endif
+
+template <bool ForId>
+struct TextWriter {
+    char16_t* at;
+
+    void put(char16_t c) { *at++ = ForId ? idUnit(c) : c; }
+    void put(QStringView text) {
+        const char16_t* src = text.utf16();
+        const qsizetype n = text.size();
+        if constexpr (ForId) {
+#if defined(TEKO_LINK_SCAN_SSE2)
+            if (n >= 8) {
+                // Unit by unit in place, so the last block may overlap the one before it.
+                qsizetype i = 0;
+                for (; i + 8 <= n; i += 8) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), idUnits8(LinkScan::load8(src + i)));
+                }
+                if (i < n) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + n - 8), idUnits8(LinkScan::load8(src + n - 8)));
+                }
+                at += n;
+                return;
+            }
+#endif
+            for (qsizetype i = 0; i < n; ++i) {
+                at[i] = idUnit(src[i]);
+            }
+            at += n;
+        } else {
+            at = std::copy(src, src + n, at);
+        }
+    }
+};
+
+template <bool ForId, typename Write>
+QString writeText(Write&& write) {
+    LengthCounter counter;
+    write(counter);
+    QString text(counter.length, Qt::Uninitialized);
+    TextWriter<ForId> writer{reinterpret_cast<char16_t*>(text.data())};
+    write(writer);
+    return text;
 }
 
 // Code-unit order, as QString's operator< has it.
 bool lessByName(const QueryView& a, const QueryView& b) {
-    return std::lexicographical_compare(a.name.utf16(), a.name.utf16() + a.name.size(), b.name.utf16(),
-                                        b.name.utf16() + b.name.size());
+    const char16_t* x = a.name.utf16();
+    const char16_t* y = b.name.utf16();
+    const qsizetype n = std::min(a.name.size(), b.name.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i]) {
+            return x[i] < y[i];
+        }
+    }
+    return a.name.size() < b.name.size();
 }
 
 bool sameText(QStringView a, QStringView b) {
     return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
 }
 
-// name=value[,value...] joined by "&", sorted by name; stable, so the values of one name
-// keep their order in the link.
-void appendCanonicalQuery(TextBuffer& out, QueryViews& items) {
+// Stable, so the values of one name keep their order in the link.
+void sortByName(QueryViews& items) {
     if (items.size() <= 24) {
         // The usual handful of items: an insertion sort, stable and without a buffer.
         for (qsizetype i = 1; i < items.size(); ++i) {
@@ -94,33 +173,27 @@ void appendCanonicalQuery(TextBuffer& out, QueryViews& items) {
     } else {
         std::stable_sort(items.begin(), items.end(), lessByName);
     }
+}
+
+// name=value[,value...] joined by "&", of items sorted by name.
+template <typename Writer>
+void writeCanonicalQuery(Writer& out, const QueryViews& items) {
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0 && sameText(items[i].name, items[i - 1].name)) {
-            put(out, u',');
+            out.put(u',');
         } else {
             if (i > 0) {
-                put(out, u'&');
+                out.put(u'&');
             }
-            put(out, items[i].name);
-            put(out, u'=');
+            out.put(items[i].name);
+            out.put(u'=');
         }
-        put(out, items[i].value);
+        out.put(items[i].value);
     }
 }
 
-void appendIdHead(TextBuffer& id, const std::optional<QString>& subscriptionId, ProfileProtocol protocol,
-                  QStringView host, int port, const std::optional<QString>& userId) {
-    if (subscriptionId && !subscriptionId->isEmpty()) {
-        put(id, *subscriptionId);
-    } else {
-        put(id, u'k');
-    }
-    put(id, u'-');
-    put(id, protocolNameView(protocol));
-    put(id, u'-');
-    put(id, host);
-    put(id, u'-');
-    char16_t digits[12];
+// The port in decimal, written into `digits`.
+QStringView portText(int port, char16_t (&digits)[12]) {
     qsizetype count = 0;
     // Ports are positive here, but the public profileId takes any int.
     long long value = port;
@@ -136,59 +209,39 @@ void appendIdHead(TextBuffer& id, const std::optional<QString>& subscriptionId, 
         digits[count++] = u'-';
     }
     std::reverse(digits, digits + count);
-    put(id, QStringView(digits, count));
-    put(id, u'-');
-    if (userId) {
-        put(id, *userId);
-    }
-    put(id, u'-');
+    return QStringView(digits, count);
 }
 
-// Ids become core tags and map keys: only ASCII letters, digits, "_" and "-" stay.
-QString sanitizedId(const TextBuffer& buffer) {
-    static const auto kept = [] {
-        std::array<bool, 128> table{};
-        for (char16_t u = 0; u < 128; ++u) {
-            table[u] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                       u == '-';
-        }
-        return table;
-    }();
-    QString id(buffer.size(), Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(id.data());
-    const char16_t* src = buffer.constData();
-    const qsizetype n = buffer.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Eight units at a time: kept where they fall in one of the allowed ranges, else "-".
-    auto inRange = [](__m128i v, short low, short high) {
-        return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(short(low - 1))),
-                             _mm_cmplt_epi16(v, _mm_set1_epi16(short(high + 1))));
-    };
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        // Signed compares: units of 0x8000 and above read as negative and match no range.
-        const __m128i keep = _mm_or_si128(
-            _mm_or_si128(inRange(v, 'a', 'z'), inRange(v, 'A', 'Z')),
-            _mm_or_si128(inRange(v, '0', '9'), _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')),
-                                                            _mm_cmpeq_epi16(v, _mm_set1_epi16('-')))));
-        const __m128i out = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_set1_epi16('-')));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+template <typename Writer>
+void writeIdHead(Writer& id, const std::optional<QString>& subscriptionId, ProfileProtocol protocol,
+                 QStringView host, QStringView port, const std::optional<QString>& userId) {
+    if (subscriptionId && !subscriptionId->isEmpty()) {
+        id.put(*subscriptionId);
+    } else {
+        id.put(u'k');
     }
-#endif
-    for (; i < n; ++i) {
-        const char16_t u = src[i];
-        d[i] = u < 128 && kept[u] ? u : u'-';
+    id.put(u'-');
+    id.put(protocolNameView(protocol));
+    id.put(u'-');
+    id.put(host);
+    id.put(u'-');
+    id.put(port);
+    id.put(u'-');
+    if (userId) {
+        id.put(*userId);
     }
-    return id;
+    id.put(u'-');
 }
 
 QString idFromItems(const std::optional<QString>& subscriptionId, ProfileProtocol protocol, QStringView host,
                     int port, const std::optional<QString>& userId, QueryViews& items) {
-    TextBuffer id;
-    appendIdHead(id, subscriptionId, protocol, host, port, userId);
-    appendCanonicalQuery(id, items);
-    return sanitizedId(id);
+    sortByName(items);
+    char16_t digits[12];
+    const QStringView portDigits = portText(port, digits);
+    return writeText<true>([&](auto& id) {
+        writeIdHead(id, subscriptionId, protocol, host, portDigits, userId);
+        writeCanonicalQuery(id, items);
+    });
 }
 
 // Base64 values of ASCII, with the URL-safe "-" and "_" standing for "+" and "/".
@@ -227,50 +280,108 @@ struct Base64Table {
 };
 
 // Standard Base64 where "-" and "_" stand for "+" and "/"; missing padding is supplied.
-// Padding may only end the text and never makes a quantum of one character valid. With
-// `skipSpace`, every whitespace character is left out first (a whole body); without, it
-// makes the text invalid. `minLength` counts the characters that are left, padding included.
-std::optional<QByteArray> decodeBase64(QStringView text, bool skipSpace = false, qsizetype minLength = 0) {
+// Padding may only end the text and never makes a quantum of one character valid. The
+// decoder is fed the text's characters with whitespace already dealt with, in pieces of
+// any size: its state runs on across them.
+class Base64Decoder {
+public:
+    explicit Base64Decoder(char* out) : _begin(out), _dst(out) {}
+
+    // Characters of 0x21 to 0x7F; false once they make the text invalid.
+    bool feed(const uchar* src, qsizetype n);
+    // The number of bytes decoded, or -1 when the text is invalid. `minLength` counts the
+    // characters fed, padding included.
+    qsizetype finish(qsizetype minLength) const {
+        const qsizetype total = _length + _padding;
+        // After supplying the missing "=", the padded text must be a whole number of quanta
+        // with at most two "=" in the last one.
+        const qsizetype padded = (total + 3) / 4 * 4;
+        if (total < minLength || padded - _length > 2 || _length % 4 == 1) {
+            return -1;
+        }
+        return _dst - _begin;
+    }
+
+private:
+    char* _begin;
+    char* _dst;
+    quint32 _buffer = 0;
+    int _bits = 0;
+    qsizetype _length = 0; // characters before the padding
+    qsizetype _padding = 0;
+};
+
+// Qt's own swap is a chain of shifts here, not the one instruction.
+quint64 bigEndian(quint64 value) {
+#if defined(__GNUC__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return __builtin_bswap64(value);
+#else
+    return qToBigEndian(value);
+#endif
+}
+
+#if defined(TEKO_LINK_SCAN_SSE2)
+// Sixteen characters, four whole quanta, decoded to twelve bytes at `dst` (fourteen are
+// written); false, and nothing written, when one of them is no digit of the alphabet.
+bool decodeBase64Block(const uchar* src, char* dst) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    // Signed byte compares: the characters are ASCII.
+    auto inRange = [&x](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(char(high + 1))));
+    };
+    auto either = [&x](char a, char b) {
+        return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b)));
+    };
+    const __m128i upper = inRange('A', 'Z');
+    const __m128i lower = inRange('a', 'z');
+    const __m128i digit = inRange('0', '9');
+    const __m128i plus = either('+', '-');
+    const __m128i slash = either('/', '_');
+    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    if (_mm_movemask_epi8(valid) != 0xFFFF) {
+        return false;
+    }
+    const __m128i values = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(upper, _mm_sub_epi8(x, _mm_set1_epi8('A'))),
+                     _mm_and_si128(lower, _mm_sub_epi8(x, _mm_set1_epi8('a' - 26)))),
+        _mm_or_si128(_mm_and_si128(digit, _mm_add_epi8(x, _mm_set1_epi8(52 - '0'))),
+                     _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(62)), _mm_and_si128(slash, _mm_set1_epi8(63)))));
+    // Pairs of characters to 12 bits in each 16-bit lane, pairs of those to the 24 bits of
+    // a quantum in each 32-bit lane, pairs of quanta to 48 bits in each 64-bit lane.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 6),
+                                       _mm_srli_epi16(values, 8));
+    const __m128i quanta = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i doubles = _mm_or_si128(_mm_slli_epi64(_mm_and_si128(quanta, _mm_set_epi32(0, -1, 0, -1)), 24),
+                                         _mm_srli_epi64(quanta, 32));
+    quint64 words[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), doubles);
+    // Six bytes each, most significant first; the two extra bytes of the first store are
+    // overwritten by the second, those of the second lie in the output's slack or are
+    // overwritten next.
+    const quint64 first = bigEndian(words[0] << 16);
+    const quint64 second = bigEndian(words[1] << 16);
+    std::memcpy(dst, &first, 8);
+    std::memcpy(dst + 6, &second, 8);
+    return true;
+}
+#endif
+
+bool Base64Decoder::feed(const uchar* src, qsizetype n) {
     static const Base64Table table;
-    // Two bytes of slack for the eight-byte stores of the block loop.
-    QByteArray out(text.size() * 3 / 4 + 5, Qt::Uninitialized);
-    char* dst = out.data();
-    quint32 buffer = 0;
-    int bits = 0;
-    qsizetype length = 0;  // characters before the padding
-    qsizetype padding = 0;
-    const char16_t* src = text.utf16();
-    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-        // Eight plain characters, two whole quanta, at a time while no padding has been seen
-        // and the bits are aligned on a quantum. Units above 0xFF saturate to 0xFF when
-        // narrowed, which the tables mark as not plain, as they do everything else that needs
-        // the careful loop below.
-        if (bits == 0 && padding == 0) {
-            while (i + 8 <= n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-                quint64 b;
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(&b), _mm_packus_epi16(v, v));
-                const quint32 q0 = table.placed[0][b & 0xFF] | table.placed[1][(b >> 8) & 0xFF] |
-                                   table.placed[2][(b >> 16) & 0xFF] | table.placed[3][(b >> 24) & 0xFF];
-                const quint32 q1 = table.placed[0][(b >> 32) & 0xFF] | table.placed[1][(b >> 40) & 0xFF] |
-                                   table.placed[2][(b >> 48) & 0xFF] | table.placed[3][b >> 56];
-                if ((q0 | q1) & 0x80000000u) {
-                    break;
-                }
-                // Six bytes, most significant first; the two extra bytes of the store are
-                // overwritten by the next one or lie in the buffer's slack.
-                const quint64 word = qToBigEndian((quint64(q0) << 40) | (quint64(q1) << 16));
-                std::memcpy(dst, &word, 8);
-                dst += 6;
-                length += 8;
-                i += 8;
+#if defined(TEKO_LINK_SCAN_SSE2)
+        // Whole blocks while no padding has been seen and the bits are aligned on a quantum.
+        if (_bits == 0 && _padding == 0) {
+            while (i + 16 <= n && decodeBase64Block(src + i, _dst)) {
+                _dst += 12;
+                _length += 16;
+                i += 16;
             }
         }
 #endif
         // Four plain characters at a time while no padding has been seen.
-        while (padding == 0 && i + 4 <= n && (src[i] | src[i + 1] | src[i + 2] | src[i + 3]) < 128) {
+        while (_padding == 0 && i + 4 <= n) {
             const int a = table.value[src[i]];
             const int b = table.value[src[i + 1]];
             const int c = table.value[src[i + 2]];
@@ -278,56 +389,152 @@ std::optional<QByteArray> decodeBase64(QStringView text, bool skipSpace = false,
             if ((a | b | c | d) < 0) {
                 break;
             }
-            buffer = (buffer << 24) | quint32(a << 18 | b << 12 | c << 6 | d);
-            dst[0] = char((buffer >> (bits + 16)) & 0xFF);
-            dst[1] = char((buffer >> (bits + 8)) & 0xFF);
-            dst[2] = char((buffer >> bits) & 0xFF);
-            dst += 3;
-            length += 4;
+            _buffer = (_buffer << 24) | quint32(a << 18 | b << 12 | c << 6 | d);
+            _dst[0] = char((_buffer >> (_bits + 16)) & 0xFF);
+            _dst[1] = char((_buffer >> (_bits + 8)) & 0xFF);
+            _dst[2] = char((_buffer >> _bits) & 0xFF);
+            _dst += 3;
+            _length += 4;
             i += 4;
         }
         if (i >= n) {
             break;
         }
-        const QChar c(src[i]);
-        const char16_t u = c.unicode();
-        const int value = u < 128 ? table.value[u] : (skipSpace && c.isSpace() ? base64Space : base64Invalid);
+        const int value = table.value[src[i]];
         if (value >= 0) {
             // After "=" only more "=" (and, in a body, whitespace) may follow.
-            if (padding > 0) {
-                return std::nullopt;
+            if (_padding > 0) {
+                return false;
             }
-            ++length;
-            buffer = (buffer << 6) | quint32(value);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                *dst++ = char((buffer >> bits) & 0xFF);
+            ++_length;
+            _buffer = (_buffer << 6) | quint32(value);
+            _bits += 6;
+            if (_bits >= 8) {
+                _bits -= 8;
+                *_dst++ = char((_buffer >> _bits) & 0xFF);
             }
         } else if (value == base64Pad) {
-            ++padding;
-        } else if (value != base64Space || !skipSpace) {
-            return std::nullopt;
+            ++_padding;
+        } else {
+            return false;
         }
     }
-    const qsizetype total = length + padding;
-    // After supplying the missing "=", the padded text must be a whole number of quanta
-    // with at most two "=" in the last one.
-    const qsizetype padded = (total + 3) / 4 * 4;
-    if (total < minLength || padded - length > 2 || length % 4 == 1) {
+    return true;
+}
+
+// Room for the decoding of n characters, with the slack the block stores need.
+qsizetype base64Room(qsizetype n) {
+    return n / 4 * 3 + 16;
+}
+
+// Decodes text into `out` (base64Room(text.size()) bytes); returns the decoded size, or -1.
+// With `skipSpace`, every whitespace character is left out first (a whole body); without,
+// it makes the text invalid. `minLength` counts the characters that are left, padding
+// included.
+qsizetype decodeBase64Into(QStringView text, char* out, bool skipSpace = false, qsizetype minLength = 0) {
+    Base64Decoder decoder(out);
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    // The characters are narrowed into a small buffer with the whitespace left out, so the
+    // line breaks of a body never interrupt the decoder's block loop.
+    // Only whole quanta are fed before the end, so the decoder stays aligned on a quantum
+    // and in its block loop; the rest waits at the start of the buffer.
+    uchar chunk[4096];
+    qsizetype carried = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype k = carried;
+        while (i < n && k + 16 <= qsizetype(sizeof chunk)) {
+#if defined(TEKO_LINK_SCAN_SSE2)
+            if (i + 16 <= n) {
+                // Units above 0xFF saturate to 0xFF when narrowed; as the ones from 0x80 up
+                // they read as negative, and with the whitespace and control characters
+                // they go the careful way below.
+                const __m128i bytes = _mm_packus_epi16(LinkScan::load8(src + i), LinkScan::load8(src + i + 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + k), bytes);
+                const unsigned plain = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x20))));
+                if (plain == 0xFFFFu) {
+                    i += 16;
+                    k += 16;
+                    continue;
+                }
+                const int run = LinkScan::lowestBit(~plain);
+                i += run;
+                k += run;
+            }
+#endif
+            const char16_t u = src[i];
+            if (u > 0x20 && u < 0x80) {
+                chunk[k++] = uchar(u);
+            } else if (!skipSpace || !QChar::isSpace(u)) {
+                return -1;
+            }
+            ++i;
+        }
+        const qsizetype fed = i < n ? k / 4 * 4 : k;
+        if (!decoder.feed(chunk, fed)) {
+            return -1;
+        }
+        carried = k - fed;
+        std::memmove(chunk, chunk + fed, size_t(carried));
+    }
+    return decoder.finish(minLength);
+}
+
+std::optional<QByteArray> decodeBase64(QStringView text, bool skipSpace = false, qsizetype minLength = 0) {
+    QByteArray out(base64Room(text.size()), Qt::Uninitialized);
+    const qsizetype size = decodeBase64Into(text, out.data(), skipSpace, minLength);
+    if (size < 0) {
         return std::nullopt;
     }
-    out.truncate(dst - out.constData());
+    out.truncate(size);
     return out;
 }
 
-std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         return std::nullopt;
     }
     return text;
+}
+
+// ProfileFactory::decodeFlexible for the fast readers: the text in `storage`, which holds
+// a short ASCII text (as nearly every vmess body and user info is) without touching the heap.
+struct DecodedStorage {
+    QVarLengthArray<char, 1024> bytes;
+    QVarLengthArray<char16_t, 1024> units;
+    QString text;
+};
+
+std::optional<QStringView> decodeFlexibleView(QStringView text, DecodedStorage& storage) {
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    storage.bytes.resize(base64Room(trimmed.size()));
+    const qsizetype size = decodeBase64Into(trimmed, storage.bytes.data());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    const uchar* bytes = reinterpret_cast<const uchar*>(storage.bytes.constData());
+    uchar high = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        high |= bytes[i];
+    }
+    if (high < 0x80) {
+        // ASCII is its own UTF-8 decoding.
+        storage.units.resize(size);
+        std::copy(bytes, bytes + size, storage.units.data());
+        return QStringView(storage.units.constData(), size);
+    }
+    auto decoded = decodeUtf8Strict(QByteArrayView(storage.bytes.constData(), size));
+    if (!decoded) {
+        return std::nullopt;
+    }
+    storage.text = std::move(*decoded);
+    return QStringView(storage.text);
 }
 
 std::optional<Endpoint> readUriEndpoint(QStringView link) {
@@ -498,15 +705,20 @@ FastResult usable(std::optional<Profile> profile) {
     return {true, std::move(profile)};
 }
 
-Profile makeProfile(ProfileProtocol protocol, QStringView link, const ProfileFactory::Origin& origin,
-                    const QString& fallbackName, QString host, int port, std::optional<QString> userId,
-                    QueryViews& query, QString name) {
+// The profile is built in its place in the result, which the caller moves once into its
+// list: a profile is big enough for each move on the way out to show.
+FastResult makeProfile(ProfileProtocol protocol, QStringView link, const ProfileFactory::Origin& origin,
+                       const QString& fallbackName, QString host, int port, std::optional<QString> userId,
+                       QueryViews& query, QString name) {
     if (name.isEmpty()) {
         name = fallbackName;
     }
     QString id = idFromItems(origin.subscriptionId, protocol, host, port, userId, query);
-    return Profile(std::move(id), name, protocol, std::move(host), port, std::move(userId), true,
-                   link.toString(), origin.expiresAt, name, origin.subscriptionUrl, origin.subscriptionId);
+    FastResult result;
+    result.sure = true;
+    result.profile.emplace(std::move(id), name, protocol, std::move(host), port, std::move(userId), true,
+                           link.toString(), origin.expiresAt, name, origin.subscriptionUrl, origin.subscriptionId);
+    return result;
 }
 
 FastResult fastUriLink(ProfileProtocol protocol, QStringView link, const ProfileFactory::Origin& origin,
@@ -524,13 +736,18 @@ FastResult fastUriLink(ProfileProtocol protocol, QStringView link, const Profile
         LinkUri::forEachQueryItem(parts.query, decoded,
                                   [&query](QStringView name, QStringView value) { query.append({name, value}); });
     }
+    // The general reader decodes these parts with QUrl.
+    bool unusual = decoded.unusual();
+    QString name = parts.fragment.isNull() ? QString() : LinkUri::decodeComponent(parts.fragment, &unusual);
+    if (unusual) {
+        return {};
+    }
     std::optional<QString> userId;
     if (!parts.userInfo.isEmpty()) {
         userId = std::move(parts.userInfo);
     }
-    QString name = parts.fragment.isNull() ? QString() : LinkUri::decodeComponent(parts.fragment);
-    return usable(makeProfile(protocol, link, origin, fallbackName, std::move(parts.host), parts.port,
-                              std::move(userId), query, std::move(name)));
+    return makeProfile(protocol, link, origin, fallbackName, std::move(parts.host), parts.port, std::move(userId),
+                       query, std::move(name));
 }
 
 FastResult fastShadowsocksLink(QStringView link, const ProfileFactory::Origin& origin, const QString& fallbackName) {
@@ -539,30 +756,36 @@ FastResult fastShadowsocksLink(QStringView link, const ProfileFactory::Origin& o
     if (!parts.sure || parts.host.isEmpty() || parts.port <= 0) {
         return {};
     }
-    std::optional<QString> method;
-    std::optional<QString> password;
-    if (parts.userInfo.contains(u':')) {
-        std::tie(method, password) = splitMethod(parts.userInfo);
-    } else if (!parts.userInfo.isEmpty()) {
-        if (const auto decoded = ProfileFactory::decodeFlexible(parts.userInfo)) {
-            std::tie(method, password) = splitMethod(*decoded);
+    // The method is what comes before the first ":" of the user info, in plain text or
+    // Base64; the password only stands in for it where there is none, and then there is
+    // no password either.
+    std::optional<QStringView> method;
+    DecodedStorage storage;
+    auto methodOf = [&method](QStringView credentials) {
+        if (const qsizetype colon = LinkScan::findFirstOf<u':'>(credentials.utf16(), credentials.size()); colon >= 0) {
+            method = credentials.left(colon);
+        }
+    };
+    const QStringView userInfo = parts.userInfo;
+    if (LinkScan::findFirstOf<u':'>(userInfo.utf16(), userInfo.size()) >= 0) {
+        methodOf(userInfo);
+    } else if (!userInfo.isEmpty()) {
+        if (const auto decoded = decodeFlexibleView(userInfo, storage)) {
+            methodOf(*decoded);
         }
     }
     QueryViews query;
+    std::optional<QString> userId;
     if (method) {
         query.append({QStringView(u"method"), *method});
+        if (!method->isEmpty()) {
+            userId = method->toString();
+        }
     }
-    std::optional<QString> userId;
-    const std::optional<QString>& credential = method ? method : password;
-    if (credential && !credential->isEmpty()) {
-        userId = *credential;
-    }
-    QString name;
-    if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) {
-        name = LinkUri::decodeComponent(link.mid(hash + 1));
-    }
-    return usable(makeProfile(ProfileProtocol::shadowsocks, link, origin, fallbackName, std::move(parts.host),
-                              parts.port, std::move(userId), query, std::move(name)));
+    // "ss://" holds no "#": the splitter's fragment starts after the link's first one.
+    QString name = parts.fragment.isNull() ? QString() : LinkUri::decodeComponent(parts.fragment);
+    return makeProfile(ProfileProtocol::shadowsocks, link, origin, fallbackName, std::move(parts.host), parts.port,
+                       std::move(userId), query, std::move(name));
 }
 
 // The members of a vmess object the profile needs, as views into the decoded text.
@@ -700,7 +923,8 @@ bool scanVmessJson(QStringView t, VmessFields& fields) {
 }
 
 FastResult fastVmessLink(QStringView link, const ProfileFactory::Origin& origin, const QString& fallbackName) {
-    const auto decoded = ProfileFactory::decodeFlexible(link.mid(8));
+    DecodedStorage storage;
+    const auto decoded = decodeFlexibleView(link.mid(8), storage);
     if (!decoded) {
         return usable(std::nullopt);
     }
@@ -744,8 +968,35 @@ FastResult fastVmessLink(QStringView link, const ProfileFactory::Origin& origin,
     if (!id.isEmpty()) {
         userId = id.toString();
     }
-    return usable(makeProfile(ProfileProtocol::vmess, link, origin, fallbackName, host.toString(), port,
-                              std::move(userId), query, text(fields.ps).toString()));
+    return makeProfile(ProfileProtocol::vmess, link, origin, fallbackName, host.toString(), port, std::move(userId),
+                       query, text(fields.ps).toString());
+}
+
+// The links in order, each as fromLink reads it, without moving the profile once more on
+// the way.
+void readLinks(const QStringView* begin, const QStringView* end, const ProfileFactory::Origin& origin,
+               const QString& fallbackName, QList<Profile>& profiles) {
+    profiles.reserve(end - begin);
+    for (const QStringView* link = begin; link != end; ++link) {
+        FastResult fast = ProfileFactory::fromLinkFast(*link, origin, fallbackName);
+        if (fast.sure) {
+            if (fast.profile) {
+                profiles.append(std::move(*fast.profile));
+            }
+        } else if (auto profile = ProfileFactory::fromLinkGeneral(*link, origin, fallbackName)) {
+            profiles.append(std::move(*profile));
+        }
+    }
+}
+
+// A big body's links are read on several threads. The readers are pure functions of their
+// link (the tables they share are constant), so the shares joined in order are the list one
+// thread builds. Below a couple of thousand links, starting threads costs more than it saves.
+int readerThreadCount(qsizetype links) {
+    constexpr qsizetype linksPerThread = 1000;
+    constexpr qsizetype mostThreads = 8;
+    const qsizetype cores = qsizetype(std::thread::hardware_concurrency());
+    return int(std::clamp<qsizetype>(std::min(links / linksPerThread, cores), 1, mostThreads));
 }
 
 } // namespace
@@ -784,13 +1035,24 @@ std::optional<ProfileProtocol> ProfileFactory::protocolOfLink(QStringView text) 
 
 QList<QStringView> ProfileFactory::scanLinks(QStringView text) {
     QList<QStringView> links;
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
     qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
+    while (start <= size) {
+        qsizetype end = LinkScan::findFirstOf<u'\n'>(data, size, start);
         if (end < 0) {
-            end = text.size();
+            end = size;
         }
-        const QStringView line = text.mid(start, end - start).trimmed();
+        // Trimmed as QStringView::trimmed trims, without a call per line.
+        qsizetype first = start;
+        qsizetype last = end;
+        while (first < last && QChar::isSpace(data[first])) {
+            ++first;
+        }
+        while (last > first && QChar::isSpace(data[last - 1])) {
+            --last;
+        }
+        const QStringView line(data + first, last - first);
         if (protocolOfLink(line)) {
             links.append(line);
         }
@@ -827,19 +1089,20 @@ QString ProfileFactory::canonicalQuery(QList<std::pair<QString, QString>> items)
     for (const auto& [name, value] : items) {
         views.append({name, value});
     }
-    TextBuffer out;
-    appendCanonicalQuery(out, views);
-    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
+    sortByName(views);
+    return writeText<false>([&](auto& out) { writeCanonicalQuery(out, views); });
 }
 
 QString ProfileFactory::profileId(const std::optional<QString>& subscriptionId,
                                   ProfileProtocol protocol, const QString& host, int port,
                                   const std::optional<QString>& userId,
                                   const QString& canonicalQuery) {
-    TextBuffer id;
-    appendIdHead(id, subscriptionId, protocol, host, port, userId);
-    put(id, canonicalQuery);
-    return sanitizedId(id);
+    char16_t digits[12];
+    const QStringView portDigits = portText(port, digits);
+    return writeText<true>([&](auto& id) {
+        writeIdHead(id, subscriptionId, protocol, host, portDigits, userId);
+        id.put(canonicalQuery);
+    });
 }
 
 std::optional<Profile> ProfileFactory::fromLink(QStringView link, const Origin& origin,
@@ -871,7 +1134,12 @@ std::optional<Profile> ProfileFactory::fromLinkGeneral(QStringView link, const O
 
 QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& origin) {
     const QStringView trimmed = QStringView(text).trimmed();
-    QList<QStringView> links = scanLinks(trimmed);
+    // Every link prefix holds a ":", a Base64 body none: such a body is spared the look at
+    // each of its lines.
+    QList<QStringView> links;
+    if (LinkScan::findFirstOf<u':'>(trimmed.utf16(), trimmed.size()) >= 0) {
+        links = scanLinks(trimmed);
+    }
     std::optional<QString> decoded; // owns the lines when the body was Base64
     if (links.isEmpty()) {
         decoded = decodeBody(trimmed);
@@ -881,11 +1149,48 @@ QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& or
         links = scanLinks(*decoded);
     }
     const QString fallbackName = L10n::instance().s().profileNewName();
+    const int threads = readerThreadCount(links.size());
     QList<Profile> profiles;
-    profiles.reserve(links.size());
-    for (QStringView link : links) {
-        if (auto profile = fromLink(link, origin, fallbackName)) {
-            profiles.append(std::move(*profile));
+    if (threads == 1) {
+        readLinks(links.constData(), links.constData() + links.size(), origin, fallbackName, profiles);
+        return profiles;
+    }
+    // Each thread reads one contiguous share; the shares are joined in order.
+    std::vector<QList<Profile>> shares;
+    std::vector<std::exception_ptr> failures;
+    shares.resize(size_t(threads));
+    failures.resize(size_t(threads));
+    auto readShare = [&](int share) {
+        try {
+            const qsizetype from = links.size() * share / threads;
+            const qsizetype to = links.size() * (share + 1) / threads;
+            readLinks(links.constData() + from, links.constData() + to, origin, fallbackName, shares[size_t(share)]);
+        } catch (...) {
+            failures[size_t(share)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(threads - 1));
+    for (int share = 1; share < threads; ++share) {
+        workers.emplace_back(readShare, share);
+    }
+    readShare(0);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    qsizetype total = 0;
+    for (const QList<Profile>& share : shares) {
+        total += share.size();
+    }
+    profiles.reserve(total);
+    for (QList<Profile>& share : shares) {
+        for (Profile& profile : share) {
+            profiles.append(std::move(profile));
         }
     }
     return profiles;
