@@ -13,6 +13,7 @@
 
 #include <array>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1172,7 +1173,12 @@ QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& or
     std::vector<std::thread> workers;
     workers.reserve(size_t(threads - 1));
     for (int share = 1; share < threads; ++share) {
-        workers.emplace_back(readShare, share);
+        try {
+            workers.emplace_back(readShare, share);
+        } catch (const std::system_error&) {
+            // No thread to be had: this share is read here, like the first.
+            readShare(share);
+        }
     }
     readShare(0);
     for (std::thread& worker : workers) {
