@@ -973,18 +973,12 @@ FastResult fastVmessLink(QStringView link, const ProfileFactory::Origin& origin,
                        query, text(fields.ps).toString());
 }
 
-// The links in order, each as fromLink reads it, without moving the profile once more on
-// the way.
+// The links in order, each as fromLink reads it.
 void readLinks(const QStringView* begin, const QStringView* end, const ProfileFactory::Origin& origin,
                const QString& fallbackName, QList<Profile>& profiles) {
     profiles.reserve(end - begin);
     for (const QStringView* link = begin; link != end; ++link) {
-        FastResult fast = ProfileFactory::fromLinkFast(*link, origin, fallbackName);
-        if (fast.sure) {
-            if (fast.profile) {
-                profiles.append(std::move(*fast.profile));
-            }
-        } else if (auto profile = ProfileFactory::fromLinkGeneral(*link, origin, fallbackName)) {
+        if (auto profile = ProfileFactory::fromLink(*link, origin, fallbackName)) {
             profiles.append(std::move(*profile));
         }
     }

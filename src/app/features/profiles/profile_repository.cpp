@@ -167,6 +167,8 @@ std::optional<QList<Profile>> ProfileRepository::decodeWritten(QByteArrayView ut
         return read.atEnd() ? std::optional<QList<Profile>>(std::move(profiles)) : std::nullopt;
     }
     std::pair<QByteArrayView, QString> lastProtocol, lastExpiry, lastUrl, lastSubscription;
+    // The profiles of one subscription share their expiry: its text is read once per run.
+    QString expiryText;
     std::optional<QDateTime> expiry;
     do {
         read.expect("{\"id\":");
@@ -186,13 +188,12 @@ std::optional<QList<Profile>> ProfileRepository::decodeWritten(QByteArrayView ut
         read.expect(",\"rawKey\":");
         QString rawKey = read.string();
         read.expect(",\"expiresAt\":");
-        const QByteArrayView previousExpiry = lastExpiry.first;
         const std::optional<QString> expiresText = read.optionalString(&lastExpiry);
         if (!expiresText) {
             expiry.reset();
-        } else if (lastExpiry.first.data() != previousExpiry.data() || !expiry) {
-            // A new text: read it (the same text as before gives the same time).
+        } else if (!expiry || *expiresText != expiryText) {
             expiry = dateTimeFromIso(*expiresText);
+            expiryText = *expiresText;
         }
         read.expect(",\"serverName\":");
         std::optional<QString> serverName = read.optionalString();
