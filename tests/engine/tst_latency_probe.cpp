@@ -128,9 +128,18 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             targets.append({QStringLiteral("t%1").arg(i), QStringLiteral("127.0.0.1"), silent.port()});
         }
+        // The kernel's table is not read in one snapshot: while it is read, one attempt may end
+        // and the next begin further down, and both are counted. An attempt at the silent port
+        // lasts the whole limit, so a real seventh one shows in many samples in a row; a count
+        // is taken as seen only when two samples in a row reach it.
         int peak = 0;
+        int previous = 0;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { peak = std::max(peak, silent.pendingAttempts()); });
+        QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+            const int now = silent.pendingAttempts();
+            peak = std::max(peak, std::min(now, previous));
+            previous = now;
+        });
         sampler.start(5);
         QStringList reported;
         QElapsedTimer clock;
@@ -142,9 +151,9 @@ private slots:
             },
             250ms));
         sampler.stop();
+        QCOMPARE(peak, 6); // six side by side, never more
         // 20 targets six at a time take four rounds of the limit.
         QVERIFY2(clock.elapsed() >= 4 * 250, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(peak, 6); // six side by side, never more
         QCOMPARE(reported.size(), 20);
         QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), 20);
         QCOMPARE(results.size(), 20);
