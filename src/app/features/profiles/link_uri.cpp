@@ -1,5 +1,7 @@
 #include "features/profiles/link_uri.h"
 
+#include "utils/hex_digits.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVarLengthArray>
@@ -10,19 +12,6 @@
 namespace {
 
 using LinkUriDetail::findChar;
-
-constexpr auto hexValues = [] {
-    std::array<signed char, 128> table{};
-    for (int u = 0; u < 128; ++u) {
-        table[u] = u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
-    }
-    return table;
-}();
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 128 ? hexValues[u] : -1;
-}
 
 constexpr bool isUnreserved(char16_t u) {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||

@@ -1,5 +1,6 @@
 #include "features/profiles/profile.h"
 
+#include "utils/json_fields.h"
 #include "utils/json_writer.h"
 
 #include <algorithm>
@@ -34,71 +35,6 @@ const ProtocolInfo& infoOf(ProfileProtocol protocol) {
     }
     return protocols.front();
 }
-
-// Reading is lenient about missing keys but strict about types: a present value of another
-// JSON type makes the element unreadable, which the caller turns into an empty list.
-struct Reader {
-    const Json& object;
-    bool ok = true;
-
-    const Json* present(const char* key) const {
-        const auto it = object.find(key);
-        if (it == object.end() || it->is_null()) {
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    std::optional<QString> optionalString(const char* key) {
-        const Json* value = present(key);
-        if (!value) {
-            return std::nullopt;
-        }
-        if (!value->is_string()) {
-            ok = false;
-            return std::nullopt;
-        }
-        return QString::fromStdString(value->get_ref<const std::string&>());
-    }
-
-    QString string(const char* key, const QString& fallback) {
-        return optionalString(key).value_or(fallback);
-    }
-
-    int integer(const char* key, int fallback) {
-        const Json* value = present(key);
-        if (!value) {
-            return fallback;
-        }
-        constexpr auto low = std::numeric_limits<int>::min();
-        constexpr auto high = std::numeric_limits<int>::max();
-        if (value->is_number_unsigned()) {
-            return int(std::min<Json::number_unsigned_t>(value->get<Json::number_unsigned_t>(), high));
-        }
-        if (value->is_number_integer()) {
-            return int(std::clamp<Json::number_integer_t>(value->get<Json::number_integer_t>(), low, high));
-        }
-        if (value->is_number_float()) {
-            // Truncated towards zero; clamped so that a huge stored number cannot overflow.
-            const double n = std::trunc(value->get<double>());
-            return int(std::clamp(n, double(low), double(high)));
-        }
-        ok = false;
-        return fallback;
-    }
-
-    bool boolean(const char* key, bool fallback) {
-        const Json* value = present(key);
-        if (!value) {
-            return fallback;
-        }
-        if (!value->is_boolean()) {
-            ok = false;
-            return fallback;
-        }
-        return value->get<bool>();
-    }
-};
 
 Json optionalToJson(const std::optional<QString>& value) {
     return value ? Json(value->toStdString()) : Json(nullptr);
@@ -215,7 +151,7 @@ std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitl
     if (!json.is_object()) {
         return std::nullopt;
     }
-    Reader read{json};
+    JsonFields read{json};
     Profile profile;
     profile._id = read.string("id", QString());
     profile._name = read.string("name", untitledName);
@@ -226,9 +162,7 @@ std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitl
     profile._userId = read.optionalString("userId");
     profile._tlsEnabled = read.boolean("tlsEnabled", true);
     profile._rawKey = read.string("rawKey", QString());
-    if (const auto expires = read.optionalString("expiresAt")) {
-        profile._expiresAt = dateTimeFromIso(*expires);
-    }
+    profile._expiresAt = read.dateTime("expiresAt");
     profile._serverName = read.optionalString("serverName");
     profile._subscriptionUrl = read.optionalString("subscriptionUrl");
     profile._subscriptionId = read.optionalString("subscriptionId");

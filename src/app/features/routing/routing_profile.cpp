@@ -1,6 +1,7 @@
 #include "features/routing/routing_profile.h"
 
 #include "utils/errors.h"
+#include "utils/hex_digits.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -54,20 +55,6 @@ std::optional<QString> decodeHeaderBase64(const QString& text) {
         return std::nullopt;
     }
     return strictUtf8(decoded.decoded);
-}
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
 }
 
 // Percent-decoding of a link component. "+" stays "+": the payload is usually standard

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "utils/date_time.h"
+#include "utils/json_fields.h"
 
 #include <QUrl>
 
@@ -22,106 +23,6 @@ Json optionalJson(const std::optional<qint64>& value) {
 Json optionalJson(const std::optional<QDateTime>& value) {
     return value ? Json(dateTimeToIso(*value)) : Json(nullptr);
 }
-
-// Lenient about missing keys, strict about types: a present value of another JSON type
-// marks the object unreadable, and the caller then drops the whole stored list.
-struct Reader {
-    const Json& object;
-    bool ok = true;
-
-    const Json* present(const char* key) const {
-        const auto it = object.find(key);
-        if (it == object.end() || it->is_null()) {
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    std::optional<QString> string(const char* key) {
-        const Json* value = present(key);
-        if (!value) {
-            return std::nullopt;
-        }
-        if (!value->is_string()) {
-            ok = false;
-            return std::nullopt;
-        }
-        return value->get<QString>();
-    }
-
-    // A string that must be there (ids and URLs).
-    QString requiredString(const char* key) {
-        const Json* value = present(key);
-        if (!value || !value->is_string()) {
-            ok = false;
-            return {};
-        }
-        return value->get<QString>();
-    }
-
-    // Any JSON number, truncated towards zero; clamped so that a huge one cannot overflow.
-    std::optional<qint64> integer(const char* key) {
-        const Json* value = present(key);
-        if (!value) {
-            return std::nullopt;
-        }
-        constexpr qint64 high = std::numeric_limits<qint64>::max();
-        constexpr qint64 low = std::numeric_limits<qint64>::min();
-        if (value->is_number_unsigned()) {
-            return qint64(std::min<Json::number_unsigned_t>(value->get<Json::number_unsigned_t>(), quint64(high)));
-        }
-        if (value->is_number_integer()) {
-            return qint64(value->get<Json::number_integer_t>());
-        }
-        if (value->is_number_float()) {
-            const double n = std::trunc(value->get<double>());
-            if (std::isnan(n)) {
-                return std::nullopt;
-            }
-            // 2^63 is exactly representable; anything at or above it is clamped.
-            if (n >= 9223372036854775808.0) {
-                return high;
-            }
-            if (n <= double(low)) {
-                return low;
-            }
-            return qint64(n);
-        }
-        ok = false;
-        return std::nullopt;
-    }
-
-    bool boolean(const char* key, bool fallback) {
-        const Json* value = present(key);
-        if (!value) {
-            return fallback;
-        }
-        if (!value->is_boolean()) {
-            ok = false;
-            return fallback;
-        }
-        return value->get<bool>();
-    }
-
-    std::optional<QDateTime> dateTime(const char* key) {
-        const auto text = string(key);
-        return text ? dateTimeFromIso(*text) : std::nullopt;
-    }
-
-    // A nested object read by `read`; nothing when absent; unreadable when of another type.
-    template <typename T>
-    std::optional<T> nested(const char* key) {
-        const Json* value = present(key);
-        if (!value) {
-            return std::nullopt;
-        }
-        std::optional<T> result = value->is_object() ? T::fromJson(*value) : std::nullopt;
-        if (!result) {
-            ok = false;
-        }
-        return result;
-    }
-};
 
 // 32-bit FNV-1a.
 quint32 fnv1a(const QByteArray& bytes) {
@@ -151,13 +52,13 @@ std::optional<SubscriptionBanner> SubscriptionBanner::fromJson(const Json& json)
     if (!json.is_object()) {
         return std::nullopt;
     }
-    Reader read{json};
+    JsonFields read{json};
     SubscriptionBanner banner;
-    banner.text = read.string("text").value_or(QString());
-    banner.buttonText = read.string("buttonText");
-    banner.buttonUrl = read.string("buttonUrl");
-    banner.backgroundColor = read.string("backgroundColor");
-    banner.buttonColor = read.string("buttonColor");
+    banner.text = read.optionalString("text").value_or(QString());
+    banner.buttonText = read.optionalString("buttonText");
+    banner.buttonUrl = read.optionalString("buttonUrl");
+    banner.backgroundColor = read.optionalString("backgroundColor");
+    banner.buttonColor = read.optionalString("buttonColor");
     if (!read.ok) {
         return std::nullopt;
     }
@@ -182,10 +83,10 @@ std::optional<PerAppProxyHint> PerAppProxyHint::fromJson(const Json& json) {
     if (!json.is_object()) {
         return std::nullopt;
     }
-    Reader read{json};
+    JsonFields read{json};
     PerAppProxyHint hint;
     hint.enabled = read.boolean("enabled", false);
-    hint.mode = read.string("mode").value_or(QStringLiteral("include"));
+    hint.mode = read.optionalString("mode").value_or(QStringLiteral("include"));
     if (const Json* list = read.present("packages")) {
         if (!list->is_array()) {
             return std::nullopt;
@@ -233,25 +134,25 @@ std::optional<SubscriptionMeta> SubscriptionMeta::fromJson(const Json& json) {
     if (!json.is_object()) {
         return std::nullopt;
     }
-    Reader read{json};
+    JsonFields read{json};
     SubscriptionMeta meta;
-    meta.title = read.string("title");
-    meta.description = read.string("description");
-    meta.updateIntervalHours = read.integer("updateIntervalHours");
+    meta.title = read.optionalString("title");
+    meta.description = read.optionalString("description");
+    meta.updateIntervalHours = read.optionalInteger("updateIntervalHours");
     meta.expiresAt = read.dateTime("expiresAt");
-    meta.uploadBytes = read.integer("uploadBytes");
-    meta.downloadBytes = read.integer("downloadBytes");
-    meta.totalBytes = read.integer("totalBytes");
-    meta.supportUrl = read.string("supportUrl");
-    meta.supportEmail = read.string("supportEmail");
-    meta.webPageUrl = read.string("webPageUrl");
-    meta.announce = read.string("announce");
-    meta.announceUrl = read.string("announceUrl");
+    meta.uploadBytes = read.optionalInteger("uploadBytes");
+    meta.downloadBytes = read.optionalInteger("downloadBytes");
+    meta.totalBytes = read.optionalInteger("totalBytes");
+    meta.supportUrl = read.optionalString("supportUrl");
+    meta.supportEmail = read.optionalString("supportEmail");
+    meta.webPageUrl = read.optionalString("webPageUrl");
+    meta.announce = read.optionalString("announce");
+    meta.announceUrl = read.optionalString("announceUrl");
     meta.banner = read.nested<SubscriptionBanner>("banner");
-    meta.routing = read.string("routing");
+    meta.routing = read.optionalString("routing");
     meta.routingEnabled = read.boolean("routingEnabled", true);
-    meta.autoroutingUrl = read.string("autoroutingUrl");
-    meta.sortOrder = read.string("sortOrder");
+    meta.autoroutingUrl = read.optionalString("autoroutingUrl");
+    meta.sortOrder = read.optionalString("sortOrder");
     meta.hideUrl = read.boolean("hideUrl", false);
     meta.perAppProxy = read.nested<PerAppProxyHint>("perAppProxy");
     if (!read.ok) {
@@ -334,7 +235,7 @@ std::optional<Subscription> Subscription::fromJson(const Json& json, const QDate
     if (!json.is_object()) {
         return std::nullopt;
     }
-    Reader read{json};
+    JsonFields read{json};
     Subscription subscription;
     subscription._id = read.requiredString("id");
     subscription._url = read.requiredString("url");
@@ -347,7 +248,7 @@ std::optional<Subscription> Subscription::fromJson(const Json& json, const QDate
     }
     subscription._addedAt = read.dateTime("addedAt").value_or(now);
     subscription._lastUpdatedAt = read.dateTime("lastUpdatedAt");
-    subscription._lastError = read.string("lastError");
+    subscription._lastError = read.optionalString("lastError");
     if (!read.ok) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "features/subscriptions/subscription_headers.h"
 
+#include "utils/hex_digits.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -30,20 +32,6 @@ std::optional<qint64> parseInteger(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
-}
-
 // Percent-decoding that fails on a stray "%" and on bytes that are not UTF-8.
 std::optional<QString> percentDecode(const QString& text) {
     QByteArray bytes;
@@ -61,8 +49,8 @@ std::optional<QString> percentDecode(const QString& text) {
         if (percent + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexDigit(text.at(percent + 1));
-        const int low = hexDigit(text.at(percent + 2));
+        const int high = hexValue(text.at(percent + 1));
+        const int low = hexValue(text.at(percent + 2));
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

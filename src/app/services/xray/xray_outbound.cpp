@@ -3,6 +3,7 @@
 #include "features/profiles/link_uri.h"
 #include "features/subscriptions/subscription_headers.h"
 #include "utils/errors.h"
+#include "utils/hex_digits.h"
 #include "utils/logger.h"
 
 #include <QCoroSignal>
@@ -27,19 +28,6 @@ constexpr int maxLinkJsonDepth = 64;
 
 [[noreturn]] void throwBadUrl() {
     throw Failure(u"ссылка не разбирается как URL"_s);
-}
-
-int hexValue(char16_t u) {
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
 }
 
 // The byte the escape at `percent` stands for; throws when two hexadecimal digits do not follow.
