@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the VPN service and application state tests: engine settings for the
-// stand-in core, counting log entries, the stand-in's balancer pins.
+// stand-in core, a local server profile, counting log entries, the stand-in's balancer pins.
 
 #include "core_fixture.h"
+#include "features/profiles/profile_factory.h"
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QJsonDocument>
@@ -31,6 +32,19 @@ inline XrayEngineSettings engineSettings(const QString& root) {
     settings.apiLimit = 2000ms;
     settings.trafficInterval = 200ms;
     return settings;
+}
+
+// A plain vless server on 127.0.0.1 of subscription "s1", named `name`.
+inline Profile server(const QString& name, int port = 443) {
+    const QString link =
+        QStringLiteral(
+            "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
+            .arg(port)
+            .arg(name);
+    return *ProfileFactory::fromLink(
+        link,
+        ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
+        name);
 }
 
 // Information entries with exactly this text.

@@ -17,18 +17,6 @@ using namespace ServiceFixture;
 
 namespace {
 
-Profile server(const QString& name, int port = 443) {
-    const QString link =
-        QStringLiteral(
-            "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
-            .arg(port)
-            .arg(name);
-    return *ProfileFactory::fromLink(
-        link,
-        ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
-        name);
-}
-
 // A profile the outbound builder cannot turn into an outbound: it is left out of the core's
 // configuration, so a session of it and one usable server runs without a balancer.
 Profile unbuildable() {

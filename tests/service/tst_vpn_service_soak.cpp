@@ -17,19 +17,6 @@
 using namespace ServiceFixture;
 using namespace std::chrono_literals;
 
-namespace {
-Profile server(const QString& name, int port) {
-    const QString link =
-        QStringLiteral(
-            "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#%2")
-            .arg(port)
-            .arg(name);
-    return *ProfileFactory::fromLink(
-        link, ProfileFactory::Origin{std::nullopt, QStringLiteral("http://x/"), QStringLiteral("s1")},
-        name);
-}
-} // namespace
-
 class TestVpnServiceSoak : public QObject {
     Q_OBJECT
     ServiceFixture::FixedPortsLock _ports;
