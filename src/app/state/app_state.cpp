@@ -450,8 +450,8 @@ QCoro::Task<ImportResult> AppState::importSubscription(QString url,
                                         : s.importSubscriptionAdded(count, subscription.displayTitle())};
 }
 
-void AppState::applyServers(const QString& subscriptionId, QList<Profile> profiles,
-                            bool makeActive) {
+QSet<QString> AppState::applyServers(const QString& subscriptionId, QList<Profile> profiles,
+                                     bool makeActive) {
     const std::optional<QString> noted =
         _selected ? std::optional<QString>(_selected->id()) : std::nullopt;
     // What is needed of the list is taken before it moves into the repository: a large
@@ -466,24 +466,18 @@ void AppState::applyServers(const QString& subscriptionId, QList<Profile> profil
             }
         }
     }
-    const QSet<QString> ids = idsOf(profiles);
+    QSet<QString> ids = idsOf(profiles);
     _profiles.replaceForSubscription(subscriptionId, std::move(profiles));
     dropLatenciesOf(subscriptionId, ids);
     if (makeActive) {
         select(first, true);
         setAutoSelect(false);
-        return;
-    }
-    if (!noted) {
-        return;
-    }
-    if (stillThere) {
+    } else if (stillThere) {
         select(stillThere, false);
-        return;
-    }
-    if (belongsTo(_selected, subscriptionId)) {
+    } else if (noted && belongsTo(_selected, subscriptionId)) {
         select(first, true);
     }
+    return ids;
 }
 
 // ---- subscriptions ----
@@ -522,8 +516,7 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
                     latest->copyWith({.meta = fetched.meta,
                                       .lastUpdatedAt = QDateTime::currentDateTime(),
                                       .lastError = noLastError}));
-                const QSet<QString> newIds = idsOf(built);
-                applyServers(subscriptionId, std::move(built), false);
+                const QSet<QString> newIds = applyServers(subscriptionId, std::move(built), false);
                 if (connectedToIt && newIds != oldIds) {
                     co_await reloadIfConnected();
                 }

@@ -115,8 +115,9 @@ private:
     void setAutoSelect(bool on);
     void select(const std::optional<Profile>& profile, bool storeActive);
     void migrateLegacyProfiles();
-    void applyServers(const QString& subscriptionId, QList<Profile> profiles,
-                      bool makeActive);
+    // Stores the subscription's new servers; answers their ids.
+    QSet<QString> applyServers(const QString& subscriptionId, QList<Profile> profiles,
+                               bool makeActive);
     void dropLatenciesOf(const QString& subscriptionId, const QSet<QString>& keep);
     std::optional<RoutingProfile>
     routingProfileOf(const std::optional<Subscription>& subscription) const;

@@ -3,12 +3,9 @@
 #include "utils/json_fields.h"
 #include "utils/json_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 

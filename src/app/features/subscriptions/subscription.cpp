@@ -7,8 +7,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
