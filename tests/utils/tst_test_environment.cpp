@@ -1,7 +1,9 @@
 // The environment every test runs in keeps to this machine: the endpoints point at loopback,
 // a built-in endpoint aborts instead of being used, and the preloaded guard stops
-// connections and lookups past loopback (in the test programs and in their children).
+// connections and lookups past loopback (in the test programs and in their children). And
+// the fixed-port lock can be shared by the runs of different users.
 #include "config/build_settings.h"
+#include "core_fixture.h"
 #include "test_support.h"
 
 #include <QHostAddress>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +141,50 @@ private slots:
         QVERIFY2(probe.err.contains(line) && probe.err.contains(" tried to " + refusal + "; tests stay on loopback"),
                  probe.err.constData());
         QVERIFY2(log.startsWith(line) && log.contains(refusal) && log.count('\n') == 1, log.constData());
+    }
+
+    // The lock file is made for everyone whatever the umask, so that a later run by another
+    // user can open it; an existing file it cannot write is still good for the lock.
+    void fixedPortsLockFile_data() {
+        QTest::addColumn<int>("existingMode"); // -1: no file yet
+        QTest::newRow("created under umask 022") << -1;
+        QTest::newRow("left 0644 by an older run") << 0644;
+        QTest::newRow("read-only") << 0444;
+    }
+
+    void fixedPortsLockFile() {
+        QFETCH(int, existingMode);
+        const QByteArray path = _dir.filePath(QStringLiteral("ports-%1.lock").arg(existingMode)).toLocal8Bit();
+        if (existingMode >= 0) {
+            TestSupport::writeFile(QString::fromLocal8Bit(path), {});
+            QCOMPARE(::chmod(path.constData(), mode_t(existingMode)), 0);
+        }
+        const mode_t oldMask = ::umask(022);
+        {
+            CoreFixture::FixedPortsLock lock(path.constData(), 0);
+            // Held: a second open description of the file cannot take it.
+            QString error;
+            const int other = CoreFixture::openSharedLockFile(path.constData(), &error);
+            QVERIFY2(other >= 0, qPrintable(error));
+            QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+            ::close(other);
+        }
+        ::umask(oldMask);
+        struct stat info {};
+        QCOMPARE(::stat(path.constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), existingMode >= 0 ? existingMode : 0666);
+        // Released with its holder.
+        QString error;
+        const int again = CoreFixture::openSharedLockFile(path.constData(), &error);
+        QVERIFY2(again >= 0, qPrintable(error));
+        QCOMPARE(::flock(again, LOCK_EX | LOCK_NB), 0);
+        ::close(again);
+    }
+
+    void fixedPortsLockFileInAMissingFolder() {
+        QString error;
+        QCOMPARE(CoreFixture::openSharedLockFile(_dir.filePath(QStringLiteral("no/such.lock")).toLocal8Bit().constData(), &error), -1);
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 };
 
