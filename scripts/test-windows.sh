@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under Wine.
 # Usage: scripts/test-windows.sh [build-dir]   (default: build-win32)
-# Installs the cross compiler and Wine when they are missing (Debian, as root).
+# Installs the cross compiler and Wine when they are missing (Debian; as root or with sudo).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,11 +20,17 @@ command -v cmake >/dev/null || packages+=(cmake)
 command -v ninja >/dev/null || command -v make >/dev/null || packages+=(ninja-build)
 if [ "${#packages[@]}" -gt 0 ]; then
     log "installing ${packages[*]}"
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
     export DEBIAN_FRONTEND=noninteractive
-    if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
+    if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${packages[@]}"; then
         # A fresh machine may have no package lists yet.
-        apt-get update
-        apt-get install -y --no-install-recommends "${packages[@]}"
+        "${sudo[@]}" apt-get update
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y --no-install-recommends "${packages[@]}"
     fi
 fi
 
@@ -73,5 +79,8 @@ cmake --build "$build" --parallel "$(nproc)"
 
 log "running the tests under Wine"
 status=0
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)") || status=$?
+# Without network but loopback, as the Linux suite (scripts/offline.sh); the Wine server
+# started above is reached through its socket file, which the namespace does not hide.
+(cd "$build" && bash "$repo/scripts/offline.sh" ctest --output-on-failure --parallel "$(nproc)") \
+    || status=$?
 exit "$status"

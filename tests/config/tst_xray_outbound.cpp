@@ -1,6 +1,7 @@
 // Share links turned into core outbounds, the obfuscation mask, and pinning server domains
 // to IPv4 addresses.
 #include "config_test_support.h"
+#include "fake_name_resolver.h"
 #include "services/xray/xray_outbound.h"
 #include "utils/errors.h"
 
@@ -36,6 +37,27 @@ QString text(const Json& value) {
 
 Json pin(Json outbounds) {
     return QCoro::waitFor(XrayOutbound::pinAddresses(std::move(outbounds)));
+}
+
+Json pin(Json outbounds, NameResolver& resolver,
+         std::chrono::milliseconds limit = XrayOutbound::lookupLimit) {
+    return QCoro::waitFor(XrayOutbound::pinAddresses(std::move(outbounds), resolver, limit));
+}
+
+Json reality(const QString& host, const QString& tag = u"t"_s) {
+    return outbound(u"vless://id@"_s + host + u":443?security=reality&pbk=k"_s, tag);
+}
+
+QString realityAddress(const Json& pinned, size_t index) {
+    return text(pinned[index]["settings"]["vnext"][0]["address"]);
+}
+
+QList<QHostAddress> addresses(const QStringList& texts) {
+    QList<QHostAddress> out;
+    for (const QString& address : texts) {
+        out << QHostAddress(address);
+    }
+    return out;
 }
 
 } // namespace
@@ -409,25 +431,104 @@ private slots:
     }
 
     void unresolvableDomainStays() {
-        const Json outbounds = Json::array({
-            outbound(u"vless://id@pin-test.invalid:443?security=reality&pbk=k"_s, u"a"_s),
-            outbound(u"vless://id@localhost:443?security=reality&pbk=k"_s, u"b"_s),
-        });
-        QElapsedTimer timer;
-        timer.start();
-        const Json pinned = pin(outbounds);
-        QVERIFY2(timer.elapsed() < 3500, "a lookup ran past its limit");
+        FakeNameResolver resolver;
+        resolver.answer(u"pin-test.invalid"_s, {{}, u"Host pin-test.invalid not found"_s});
+        resolver.answer(u"srv.example"_s, {addresses({u"10.0.0.7"_s})});
+        const Json outbounds = Json::array({reality(u"pin-test.invalid"_s, u"a"_s), reality(u"srv.example"_s, u"b"_s)});
+        const Json pinned = pin(outbounds, resolver);
 
-        QCOMPARE(text(pinned[0]["settings"]["vnext"][0]["address"]), u"pin-test.invalid"_s);
-        QCOMPARE(text(pinned[1]["settings"]["vnext"][0]["address"]), u"127.0.0.1"_s);
-        const QStringList lines = ConfigTest::logLines();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(realityAddress(pinned, 0), u"pin-test.invalid"_s);
+        QCOMPARE(realityAddress(pinned, 1), u"10.0.0.7"_s);
         // Lines come in the order the domains were first seen.
-        QVERIFY2(lines[0].startsWith(u"ℹ Нода pin-test.invalid: не зарезолвилась заранее ("_s) &&
-                     lines[0].endsWith(u"), оставляем домен"_s) &&
-                     lines[0].size() > QString(u"ℹ Нода pin-test.invalid: не зарезолвилась заранее (), оставляем домен"_s).size(),
-                 qPrintable(lines[0]));
-        QCOMPARE(lines[1], u"ℹ Нода localhost → 127.0.0.1"_s);
+        QCOMPARE(ConfigTest::logLines(),
+                 (QStringList{u"ℹ Нода pin-test.invalid: не зарезолвилась заранее (Host pin-test.invalid not found), оставляем домен"_s,
+                              u"ℹ Нода srv.example → 10.0.0.7"_s}));
+    }
+
+    // What a lookup answers decides the address: the first IPv4 one, whatever comes before it.
+    void pinsTheFirstIpv4Answer_data() {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("one IPv4 address")
+            << QStringList{u"10.0.0.7"_s} << QString() << u"10.0.0.7"_s << QStringList{u"ℹ Нода srv.example → 10.0.0.7"_s};
+        QTest::newRow("IPv6 first, then two IPv4")
+            << QStringList{u"2001:db8::1"_s, u"10.0.0.8"_s, u"10.0.0.9"_s} << QString() << u"10.0.0.8"_s
+            << QStringList{u"ℹ Нода srv.example → 10.0.0.8"_s};
+        QTest::newRow("IPv6 only: the domain stays, quietly")
+            << QStringList{u"2001:db8::1"_s} << QString() << u"srv.example"_s << QStringList();
+        QTest::newRow("no address at all") << QStringList() << QString() << u"srv.example"_s << QStringList();
+        QTest::newRow("the resolver fails")
+            << QStringList() << u"Temporary failure in name resolution"_s << u"srv.example"_s
+            << QStringList{u"ℹ Нода srv.example: не зарезолвилась заранее (Temporary failure in name resolution), оставляем домен"_s};
+    }
+
+    void pinsTheFirstIpv4Answer() {
+        QFETCH(QStringList, answer);
+        QFETCH(QString, error);
+        QFETCH(QString, address);
+        QFETCH(QStringList, log);
+        FakeNameResolver resolver;
+        resolver.answer(u"srv.example"_s, {addresses(answer), error.isNull() ? std::nullopt : std::optional<QString>(error)});
+        const Json pinned = pin(Json::array({reality(u"srv.example"_s)}), resolver);
+        QCOMPARE(realityAddress(pinned, 0), address);
+        QCOMPARE(ConfigTest::logLines(), log);
+        QCOMPARE(resolver.asked(), QStringList{u"srv.example"_s});
+    }
+
+    // A lookup that does not answer in time is abandoned and keeps its domain; the others are
+    // not held up by it.
+    void slowLookupIsCutOff() {
+        FakeNameResolver resolver;
+        resolver.answer(u"slow.example"_s, {addresses({u"10.0.0.1"_s}), std::nullopt, 20000});
+        resolver.answer(u"fast.example"_s, {addresses({u"10.0.0.2"_s})});
+        QElapsedTimer clock;
+        clock.start();
+        const Json pinned = pin(Json::array({reality(u"slow.example"_s, u"a"_s), reality(u"fast.example"_s, u"b"_s)}),
+                                resolver, std::chrono::milliseconds(300));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(realityAddress(pinned, 0), u"slow.example"_s);
+        QCOMPARE(realityAddress(pinned, 1), u"10.0.0.2"_s);
+        QCOMPARE(resolver.aborted(), QStringList{u"slow.example"_s});
+        QCOMPARE(ConfigTest::logLines(),
+                 (QStringList{u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 300 мс), оставляем домен"_s,
+                              u"ℹ Нода fast.example → 10.0.0.2"_s}));
+        // A precise timer: never before the limit; far below the slow answer's 20 s.
+        QVERIFY2(elapsed >= 300 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+    }
+
+    // Without a limit given, a lookup gets three seconds.
+    void defaultLimitIsThreeSeconds() {
+        FakeNameResolver resolver;
+        resolver.answer(u"slow.example"_s, {addresses({u"10.0.0.1"_s}), std::nullopt, 60000});
+        QElapsedTimer clock;
+        clock.start();
+        const Json pinned = QCoro::waitFor(XrayOutbound::pinAddresses(Json::array({reality(u"slow.example"_s)}), resolver));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(realityAddress(pinned, 0), u"slow.example"_s);
+        QCOMPARE(ConfigTest::logLines(),
+                 QStringList{u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 3000 мс), оставляем домен"_s});
+        QVERIFY2(elapsed >= 3000 && elapsed < 30000, qPrintable(QString::number(elapsed)));
+    }
+
+    // Every distinct domain is looked up once, and all lookups are under way before the first
+    // answer is waited for.
+    void lookupsRunSideBySide() {
+        FakeNameResolver resolver;
+        for (const int i : {1, 2, 3}) {
+            resolver.answer(u"s%1.example"_s.arg(i), {addresses({u"10.0.0.%1"_s.arg(i)}), std::nullopt, 200});
+        }
+        const Json pinned = pin(Json::array({reality(u"s1.example"_s, u"a"_s), reality(u"s2.example"_s, u"b"_s),
+                                             reality(u"s1.example"_s, u"c"_s), reality(u"s3.example"_s, u"d"_s)}),
+                                resolver);
+        QCOMPARE(resolver.asked(), (QStringList{u"s1.example"_s, u"s2.example"_s, u"s3.example"_s}));
+        QCOMPARE(resolver.peakPending(), 3);
+        QCOMPARE(realityAddress(pinned, 0), u"10.0.0.1"_s);
+        QCOMPARE(realityAddress(pinned, 1), u"10.0.0.2"_s);
+        QCOMPARE(realityAddress(pinned, 2), u"10.0.0.1"_s);
+        QCOMPARE(realityAddress(pinned, 3), u"10.0.0.3"_s);
+        QVERIFY(resolver.aborted().isEmpty());
     }
 
     void nothingToPin() {

@@ -152,8 +152,9 @@ private slots:
             250ms));
         sampler.stop();
         QCOMPARE(peak, 6); // six side by side, never more
-        // 20 targets six at a time take four rounds of the limit.
-        QVERIFY2(clock.elapsed() >= 4 * 250, qPrintable(QString::number(clock.elapsed())));
+        // 20 targets six at a time take four rounds of the limit (more than six at once would
+        // take fewer). The limit is a coarse timer, which may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 4 * 250 * 95 / 100, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reported.size(), 20);
         QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), 20);
         QCOMPARE(results.size(), 20);

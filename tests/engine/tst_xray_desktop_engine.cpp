@@ -58,7 +58,10 @@ QJsonObject fakeState() {
     QNetworkAccessManager client;
     client.setProxy(QNetworkProxy::NoProxy);
     std::unique_ptr<QNetworkReply> reply(client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:10813/debug/vars")))));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 3000);
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 3000)) {
+        QTest::qFail("the stand-in core's metrics did not answer within 3 s", __FILE__, __LINE__);
+        return {};
+    }
     return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("fake")).toObject();
 }
 
@@ -81,7 +84,9 @@ class TestXrayDesktopEngine : public QObject {
     XrayDesktopEngine& engine() {
         if (!_engine) {
             _engine = std::make_unique<XrayDesktopEngine>(_settings);
-            QTest::qWaitFor([this] { return _engine->isPrepared(); }, 5000);
+            if (!QTest::qWaitFor([this] { return _engine->isPrepared(); }, 5000)) {
+                QTest::qFail("the engine was not prepared within 5 s", __FILE__, __LINE__);
+            }
         }
         return *_engine;
     }

@@ -54,7 +54,10 @@ public:
         client.setProxy(QNetworkProxy::NoProxy);
         std::unique_ptr<QNetworkReply> reply(
             client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(_metricsPort)))));
-        QTest::qWaitFor([&] { return reply->isFinished(); }, 3000);
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 3000)) {
+            QTest::qFail("the stand-in core's metrics did not answer within 3 s", __FILE__, __LINE__);
+            return -1;
+        }
         return QJsonDocument::fromJson(reply->readAll())
             .object()
             .value(QStringLiteral("fake"))

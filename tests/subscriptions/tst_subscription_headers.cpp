@@ -197,7 +197,7 @@ private slots:
         QTest::newRow("padded") << "0JzQvtC5" << "Мой";
         QTest::newRow("padding added") << "YQ" << "a";
         QTest::newRow("whitespace anywhere") << " Y W\nJj \t" << "abc";
-        QTest::newRow("URL-safe characters") << "Pz8-" << "??>";
+        QTest::newRow("URL-safe characters") << "Pz8-" << "?\?>"; // "?\?" keeps it from reading as a trigraph
         QTest::newRow("one character too many") << "YWJjZ" << QString();
         QTest::newRow("padding inside") << "YQ==YQ==" << QString();
         QTest::newRow("empty") << "  " << QString();

@@ -21,10 +21,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CoreFixture {
@@ -46,21 +49,65 @@ inline QString installCore(const QString& coreDir) {
     return target;
 }
 
+// Opens the lock file at `path` for flock(), creating it readable and writable by everyone
+// (the ports are the machine's, so runs by different users take the same lock). An existing
+// file is opened without O_CREAT, which a sticky /tmp refuses for another user's file when
+// fs.protected_regular is on, and read-only when it cannot be written: flock() does not need
+// write access, so a file an older run created 0644 still serves. Answers the descriptor,
+// or -1 with `error` set to the reason.
+inline int openSharedLockFile(const char* path, QString* error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path, O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        }
+        if (fd >= 0 || errno != ENOENT) {
+            if (fd < 0) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            return fd;
+        }
+        fd = ::open(path, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::fchmod(fd, 0666); // the umask took some of the mode away
+            return fd;
+        }
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        }
+        // Another run created it in between: open that one.
+    }
+    *error = QStringLiteral("the file keeps appearing and disappearing");
+    return -1;
+}
+
 // Holds the machine-wide lock on the core's fixed ports (metrics, API, probes) while it lives.
 // CTest's resource lock only orders the tests of one run; this one also orders runs from
-// different build folders on the same machine. Any test that starts a core on the fixed
-// ports should hold it.
+// different build folders, and by different users, on the same machine. Any test that
+// starts a core on the fixed ports should hold it.
 class FixedPortsLock {
 public:
-    FixedPortsLock() {
-        _fd = ::open("/tmp/teko-xray-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        for (int i = 0; _fd >= 0 && i < 3000; ++i) {
-            if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
-                return;
+    static constexpr const char* defaultPath = "/tmp/teko-xray-ports.lock";
+
+    explicit FixedPortsLock(const char* path = defaultPath, int waitMs = 300000) {
+        QString error;
+        _fd = openSharedLockFile(path, &error);
+        if (_fd < 0) {
+            qFatal("cannot open the fixed-port lock %s: %s", path, qPrintable(error));
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                qFatal("cannot take the fixed-port lock %s: %s", path, std::strerror(errno));
+            }
+            if (waited.elapsed() >= waitMs) {
+                qFatal("another test run held the core's fixed ports (lock %s) for %d s", path,
+                       waitMs / 1000);
             }
             QTest::qSleep(100);
         }
-        qFatal("the core's fixed ports stayed locked by another test run");
     }
     ~FixedPortsLock() {
         if (_fd >= 0) {

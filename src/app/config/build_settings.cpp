@@ -10,6 +10,10 @@ QString value(const Endpoint& endpoint) {
     if (!override.isEmpty()) {
         return QString::fromUtf8(override);
     }
+    if (qEnvironmentVariableIsSet(testEnvironmentVariable)) {
+        qFatal("%s is not set in a test environment: the built-in %s would leave this machine",
+               variable.constData(), endpoint.defaultValue);
+    }
     return QString::fromUtf8(endpoint.defaultValue);
 }
 

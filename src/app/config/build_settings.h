@@ -40,7 +40,17 @@ inline constexpr Endpoint geoMirrorSecondary{
 // The host of the earlier generation's connect links.
 inline constexpr Endpoint legacyConnectHost{"LEGACY_CONNECT_HOST", "connect.tekovpn.app"};
 
+// Every endpoint above.
+inline constexpr const Endpoint* endpoints[] = {&apiBase,          &consoleBase,        &installPage,
+                                                &connectivityCheck, &geoMirrorPrimary,
+                                                &geoMirrorSecondary, &legacyConnectHost};
+
+// Set (to anything) in the tests' environment, which points every endpoint at loopback.
+inline constexpr const char* testEnvironmentVariable = "TEKO_TEST_ENVIRONMENT";
+
 // The endpoint's value: the environment override when set and not empty, else the default.
+// In a test environment a missing override is a fault in the test set-up, not a reason to
+// reach the public service: it is logged and the process aborts.
 QString value(const Endpoint& endpoint);
 
 } // namespace BuildSettings

@@ -555,17 +555,6 @@ int runCore(QCoreApplication& app, const QString& file) {
     }
 
     auto* metrics = new Metrics(config);
-    const QString metricsListen = config.value(QStringLiteral("metrics")).toObject().value(QStringLiteral("listen")).toString();
-    const QByteArray metricsMode = env("FAKE_XRAY_METRICS");
-    if (!metricsListen.isEmpty() && metricsMode != "never") {
-        const int delay = env("FAKE_XRAY_METRICS_DELAY_MS").toInt();
-        if (delay > 0) {
-            QTimer::singleShot(delay, metrics, [metrics, metricsListen] { metrics->listen(metricsListen); });
-        } else {
-            metrics->listen(metricsListen);
-        }
-    }
-
     const QHash<QString, QString> routes = outboundOfInbound(config);
     const QStringList failing = QString::fromUtf8(env("FAKE_XRAY_PROBE_FAIL")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QHash<QString, int> delays = tagDelays();
@@ -602,6 +591,19 @@ int runCore(QCoreApplication& app, const QString& file) {
         auto* server = new Api(balancers, metrics);
         server->setParent(&app);
         server->listen(api.value(QStringLiteral("listen")).toString());
+    }
+
+    // The metrics port opens last: callers take it answering as the sign that every port of
+    // the core is up, and a probe inbound opened after it could still refuse a connection.
+    const QString metricsListen = config.value(QStringLiteral("metrics")).toObject().value(QStringLiteral("listen")).toString();
+    const QByteArray metricsMode = env("FAKE_XRAY_METRICS");
+    if (!metricsListen.isEmpty() && metricsMode != "never") {
+        const int delay = env("FAKE_XRAY_METRICS_DELAY_MS").toInt();
+        if (delay > 0) {
+            QTimer::singleShot(delay, metrics, [metrics, metricsListen] { metrics->listen(metricsListen); });
+        } else {
+            metrics->listen(metricsListen);
+        }
     }
 
     const QByteArray exitSpec = env("FAKE_XRAY_EXIT");

@@ -101,10 +101,12 @@ public:
     // What copyWith changes; a field left empty keeps the old value. The last error is
     // replaced only when given: a text sets it, `noLastError` clears it.
     struct Changes {
-        std::optional<QString> url;
-        std::optional<SubscriptionMeta> meta;
-        std::optional<QDateTime> lastUpdatedAt;
-        std::optional<std::variant<NoLastError, QString>> lastError;
+        // Spelled out so that callers can name only the fields they change ({.meta = ...})
+        // without a missing-initializer warning for the others.
+        std::optional<QString> url = std::nullopt;
+        std::optional<SubscriptionMeta> meta = std::nullopt;
+        std::optional<QDateTime> lastUpdatedAt = std::nullopt;
+        std::optional<std::variant<NoLastError, QString>> lastError = std::nullopt;
     };
 
     Subscription() = default;

@@ -176,7 +176,16 @@ XrayConfig XrayConfigBuilder::buildTree() {
             logVpnInfo(u"Сервер «"_s + server.name() + u"» пропущен: протокол не поддерживается Xray"_s);
             continue;
         }
+        // GCC 12 loses track of the check above through the try block and warns that the
+        // optional's value may be uninitialised here; it cannot be.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         servers.push_back(*outbound);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         _builtTags.append(server.id());
     }
     if (_builtTags.isEmpty()) {

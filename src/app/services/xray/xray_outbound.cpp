@@ -2,6 +2,7 @@
 
 #include "features/profiles/link_uri.h"
 #include "features/subscriptions/subscription_headers.h"
+#include "platform/name_resolver.h"
 #include "utils/errors.h"
 #include "utils/hex_digits.h"
 #include "utils/logger.h"
@@ -9,7 +10,6 @@
 #include <QCoroSignal>
 #include <QHash>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QObject>
 #include <QStringDecoder>
 #include <QTimer>
@@ -660,25 +660,26 @@ struct LookupOutcome {
     std::optional<QString> error;
 };
 
-// One host lookup with a deadline. QHostInfo cannot be asked for one address family, so the
+// One host lookup with a deadline. A resolver cannot be asked for one address family, so the
 // answer is filtered to IPv4; a lookup past its deadline is abandoned.
 class HostLookup : public QObject {
     Q_OBJECT
 public:
-    HostLookup(const QString& domain, std::chrono::milliseconds limit) {
+    HostLookup(NameResolver& resolver, const QString& domain, std::chrono::milliseconds limit)
+        : _resolver(resolver) {
         _timer.setSingleShot(true);
         _timer.setTimerType(Qt::PreciseTimer);
         connect(&_timer, &QTimer::timeout, this, [this, limit] {
-            QHostInfo::abortHostLookup(_id);
+            _resolver.abort(_id);
             settle({{}, u"нет ответа за %1 мс"_s.arg(limit.count())});
         });
         _timer.start(limit);
-        _id = QHostInfo::lookupHost(domain, this, [this](const QHostInfo& info) {
-            if (info.error() != QHostInfo::NoError) {
-                settle({{}, info.errorString()});
+        _id = _resolver.lookup(domain, this, [this](const NameResolver::Answer& answer) {
+            if (answer.error) {
+                settle({{}, *answer.error});
                 return;
             }
-            for (const QHostAddress& address : info.addresses()) {
+            for (const QHostAddress& address : answer.addresses) {
                 if (address.protocol() == QAbstractSocket::IPv4Protocol) {
                     settle({address.toString(), std::nullopt});
                     return;
@@ -689,7 +690,7 @@ public:
     }
     ~HostLookup() override {
         if (!_settled) {
-            QHostInfo::abortHostLookup(_id);
+            _resolver.abort(_id);
         }
     }
 
@@ -710,6 +711,7 @@ private:
         emit settled();
     }
 
+    NameResolver& _resolver;
     QTimer _timer;
     int _id = -1;
     bool _settled = false;
@@ -720,9 +722,10 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-QCoro::Task<LookupOutcome> lookupIpv4(QString domain, std::chrono::milliseconds limit) {
+QCoro::Task<LookupOutcome> lookupIpv4(NameResolver& resolver, QString domain,
+                                      std::chrono::milliseconds limit) {
     // Deleted later: the lookup's own callback is still on the stack when this resumes.
-    std::unique_ptr<HostLookup, DeleteLater> lookup(new HostLookup(domain, limit));
+    std::unique_ptr<HostLookup, DeleteLater> lookup(new HostLookup(resolver, domain, limit));
     if (!lookup->isSettled()) {
         co_await qCoro(lookup.get(), &HostLookup::settled);
     }
@@ -880,6 +883,7 @@ std::vector<XrayPinGroup> XrayOutbound::pinGroups(const JsonTree& tree, JsonTree
 }
 
 QCoro::Task<JsonTree> XrayOutbound::pinAddresses(JsonTree tree, JsonTree::Id outbounds,
+                                                 NameResolver& resolver,
                                                  std::chrono::milliseconds limit) {
     // The address nodes stay where they are: only their text is replaced below.
     const std::vector<XrayPinGroup> groups = pinGroups(tree, outbounds);
@@ -891,7 +895,7 @@ QCoro::Task<JsonTree> XrayOutbound::pinAddresses(JsonTree tree, JsonTree::Id out
     std::vector<QCoro::Task<LookupOutcome>> lookups;
     lookups.reserve(groups.size());
     for (const XrayPinGroup& group : groups) {
-        lookups.push_back(lookupIpv4(group.domain, limit));
+        lookups.push_back(lookupIpv4(resolver, group.domain, limit));
     }
     for (size_t i = 0; i < groups.size(); ++i) {
         const LookupOutcome outcome = co_await lookups[i];
@@ -912,10 +916,11 @@ QCoro::Task<JsonTree> XrayOutbound::pinAddresses(JsonTree tree, JsonTree::Id out
     co_return tree;
 }
 
-QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, std::chrono::milliseconds limit) {
+QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, NameResolver& resolver,
+                                             std::chrono::milliseconds limit) {
     JsonTree tree;
     const JsonTree::Id root = tree.fromJson(outbounds);
-    JsonTree pinned = co_await pinAddresses(std::move(tree), root, limit);
+    JsonTree pinned = co_await pinAddresses(std::move(tree), root, resolver, limit);
     co_return pinned.toJson(root);
 }
 

@@ -4,6 +4,7 @@
 // addresses (their TLS server name keeps the domain). The links are read again here, straight
 // into the core's format; the parsed Profile fields are not used.
 
+#include "platform/name_resolver.h"
 #include "utils/json.h"
 #include "utils/json_tree.h"
 
@@ -75,13 +76,15 @@ public:
     static std::optional<Json> finalmaskFromLink(const XrayLinkQuery& query);
 
     // Replaces the server domain of every Reality (vless, trojan) and Hysteria outbound by
-    // the first IPv4 address it resolves to: one concurrent lookup per distinct domain, each
-    // cut off after `limit`. Failures are logged and keep the domain; never throws. Takes the
-    // outbound list and answers it rewritten.
+    // the first IPv4 address `resolver` gives for it: one concurrent lookup per distinct
+    // domain, each cut off after `limit`. Failures are logged and keep the domain; never
+    // throws. Takes the outbound list and answers it rewritten.
     static QCoro::Task<Json> pinAddresses(Json outbounds,
+                                          NameResolver& resolver = NameResolver::system(),
                                           std::chrono::milliseconds limit = lookupLimit);
     // The same on the outbound list `outbounds` of a tree.
     static QCoro::Task<JsonTree> pinAddresses(JsonTree tree, JsonTree::Id outbounds,
+                                              NameResolver& resolver = NameResolver::system(),
                                               std::chrono::milliseconds limit = lookupLimit);
     // What pinning would look up there: the domains in the order they first appear. Addresses
     // that already are IP literals are not looked up.
