@@ -19,6 +19,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace EngineFixture;
 using namespace std::chrono_literals;
 
@@ -26,18 +31,21 @@ namespace {
 
 const QString hintEn = QStringLiteral("Make sure Teko VPN is running as administrator.");
 
-// Answers GET /debug/vars on the metrics port from inside the test, so that the counters are
-// there before the core has even been started.
+// Another program on the metrics port: answers GET /debug/vars from inside the test, with
+// counters, before the core has even been started.
 class MetricsAnswerer : public QObject {
 public:
+    int answered = 0;
+
     bool listen() {
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     if (!socket->peek(4096).contains("\r\n\r\n")) {
                         return;
                     }
                     socket->readAll();
+                    ++answered;
                     const QByteArray body = R"({"stats":{"inbound":{"tun-in":{"uplink":1,"downlink":2}}}})";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body);
@@ -61,6 +69,36 @@ QJsonObject fakeState() {
     QTest::qWaitFor([&] { return reply->isFinished(); }, 3000);
     return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("fake")).toObject();
 }
+
+// A listening socket on the metrics port that child processes inherit (no close-on-exec):
+// connections queue on it from the moment it exists, and the core started next serves them.
+class InheritedMetricsSocket {
+public:
+    InheritedMetricsSocket() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(10813);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(_fd, 16) != 0) {
+            close();
+        }
+    }
+    ~InheritedMetricsSocket() { close(); }
+    bool isListening() const { return _fd >= 0; }
+    int fd() const { return _fd; }
+    void close() {
+        if (_fd >= 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+
+private:
+    int _fd = -1;
+};
 
 qint64 pidFromFile(const QString& path) {
     return TestSupport::readAll(path).trimmed().toLongLong();
@@ -201,9 +239,11 @@ private slots:
     }
 
     void readyOnTheFirstPollWaitsForNothing() {
-        MetricsAnswerer metrics;
-        QVERIFY(metrics.listen());
-        ScopedEnv env{{"FAKE_XRAY_METRICS", "never"}};
+        // The core's metrics socket exists before the core runs, so the very first poll is
+        // answered (by the core, once it is up); a wait before it would show as 5 s.
+        InheritedMetricsSocket metrics;
+        QVERIFY(metrics.isListening());
+        ScopedEnv env{{"FAKE_XRAY_METRICS_FD", QByteArray::number(metrics.fd())}};
         _settings.readyPollInterval = 5000ms;
         _settings.readyLimit = 10000ms;
         XrayDesktopEngine& e = engine();
@@ -212,6 +252,51 @@ private slots:
         clock.start();
         QCOMPARE(failureOf(e.start()), std::nullopt);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        metrics.close();
+    }
+
+    void anotherProgramOnTheMetricsPortIsNotOurCore_data() {
+        QTest::addColumn<QByteArray>("metricsMode");
+        QTest::addColumn<QByteArray>("exitSpec");
+        QTest::addColumn<QString>("message"); // "^" prefix: the message starts with the rest
+        QTest::newRow("core refuses the taken port")
+            << QByteArray() << QByteArray()
+            << "^Failed to start: app/metrics: failed to listen TCP on 127.0.0.1:10813";
+        QTest::newRow("core without metrics exits")
+            << QByteArray("never") << QByteArray("1:400") << "Xray exited with code 1. " + hintEn;
+        QTest::newRow("core without metrics stays")
+            << QByteArray("never") << QByteArray() << "Xray didn't bring up the tunnel within 2 s. " + hintEn;
+    }
+    void anotherProgramOnTheMetricsPortIsNotOurCore() {
+        QFETCH(QByteArray, metricsMode);
+        QFETCH(QByteArray, exitSpec);
+        QFETCH(QString, message);
+        MetricsAnswerer other;
+        QVERIFY(other.listen());
+        ScopedEnv env;
+        if (!metricsMode.isEmpty()) {
+            env.set("FAKE_XRAY_METRICS", metricsMode);
+        }
+        if (!exitSpec.isEmpty()) {
+            env.set("FAKE_XRAY_EXIT", exitSpec);
+        }
+        _settings.readyLimit = 1500ms;
+        XrayDesktopEngine& e = engine();
+        QSignalSpy status(&e, &VpnEngine::statusStream);
+        initWith(config());
+        const std::optional<QString> got = failureOf(e.start());
+        QVERIFY2(got.has_value(), "reported connected");
+        if (message.startsWith(QLatin1Char('^'))) {
+            QVERIFY2(got->startsWith(message.mid(1)), qPrintable(*got));
+            QVERIFY(got->endsWith(hintEn));
+        } else {
+            QCOMPARE(*got, message);
+        }
+        // The other program did answer; its counters just do not make our tunnel.
+        QVERIFY(other.answered > 0);
+        QVERIFY(!e.isRunning());
+        QTRY_VERIFY(statusNames(status).endsWith(QStringLiteral("stopped")));
+        QVERIFY(!statusNames(status).contains(QStringLiteral("started")));
     }
 
     void countersWithoutTunInboundStillMeanUp() {
