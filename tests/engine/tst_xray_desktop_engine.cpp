@@ -20,6 +20,7 @@
 #include <memory>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +132,7 @@ class TestXrayDesktopEngine : public QObject {
 private slots:
     void initTestCase() {
         _portsLock = std::make_unique<FixedPortsLock>();
+        keepGeoMirrorsLocal();
         qputenv("TEKO_DATA_DIR", _data.path().toLocal8Bit());
         KvStore::init();
         L10n::instance().setLanguage(AppLanguage::en);
@@ -534,6 +536,99 @@ private slots:
         QCOMPARE(failureOf(e.start()), std::nullopt);
         QTRY_COMPARE(statusNames(status), (QStringList{"stopping", "stopped", "starting", "started"}));
         QVERIFY(!processAlive(first));
+    }
+
+    // ---- the core's files ----
+
+    void filesAreOwnerOnly_data() {
+        QTest::addColumn<bool>("earlierVersion");
+        QTest::newRow("fresh data folder") << false;
+        // An earlier version left everything readable by every local user.
+        QTest::newRow("left open by an earlier version") << true;
+    }
+    void filesAreOwnerOnly() {
+        QFETCH(bool, earlierVersion);
+        ::umask(022);
+        const QString work = QDir(_settings.appSupportDir).filePath(QStringLiteral("xray"));
+        if (earlierVersion) {
+            QVERIFY(QDir().mkpath(work));
+            QVERIFY(::chmod(QFile::encodeName(_settings.appSupportDir).constData(), 0755) == 0);
+            TestSupport::writeFile(QDir(work).filePath(QStringLiteral("config.json")), "{}");
+            TestSupport::writeFile(QDir(work).filePath(QStringLiteral("xray-error.log")), "old\n");
+        }
+        // Seeded from the installation, where it is readable by everyone.
+        TestSupport::writeFile(QDir(coreDir()).filePath(QStringLiteral("geoip.dat")), QByteArray(200000, 'g'));
+        XrayDesktopEngine& e = engine();
+        initWith(config());
+        QCOMPARE(failureOf(e.start()), std::nullopt);
+        QTRY_VERIFY(QFileInfo::exists(e.errorLogPath()));
+
+        const QList<std::pair<QString, int>> expected{
+            {_settings.appSupportDir, 0700},
+            {e.workDir(), 0700},
+            {e.assetsDir(), 0700},
+            {e.configPath(), 0600},
+            {e.pidFilePath(), 0600},
+            {e.errorLogPath(), 0600},
+            {QDir(e.assetsDir()).filePath(QStringLiteral("geoip.dat")), 0600},
+        };
+        for (const auto& [path, mode] : expected) {
+            QVERIFY2(TestSupport::unixMode(path) == mode,
+                     qPrintable(QStringLiteral("%1: %2").arg(path).arg(TestSupport::unixMode(path), 0, 8)));
+        }
+        // The store's folder, made by the store itself.
+        const QString storeDir = _dir->filePath(QStringLiteral("store/nested"));
+        std::unique_ptr<KvStore> store = KvStore::open(QDir(storeDir).filePath(QStringLiteral("teko_store.json")), {});
+        store->setString(QStringLiteral("k"), QStringLiteral("v"));
+        QCOMPARE(TestSupport::unixMode(storeDir), 0700);
+        QCOMPARE(TestSupport::unixMode(_dir->filePath(QStringLiteral("store"))), 0700);
+    }
+
+    // ---- where the core comes from ----
+
+    void coreFolderChoice_data() {
+        QTest::addColumn<bool>("inProgramFolder");
+        QTest::addColumn<int>("search");
+        QTest::addColumn<QString>("expected"); // "program" or "work"
+        using CorePlatform::CoreSearch;
+        QTest::newRow("beside the program") << true << int(CoreSearch::programFolderThenWorkFolder) << "program";
+        QTest::newRow("beside the program, installation only") << true << int(CoreSearch::programFolderOnly) << "program";
+        QTest::newRow("only in the work folder") << false << int(CoreSearch::programFolderThenWorkFolder) << "work";
+        // The elevated program never runs a core that any user process could have put there.
+        QTest::newRow("only in the work folder, installation only") << false << int(CoreSearch::programFolderOnly) << "program";
+    }
+    void coreFolderChoice() {
+        QFETCH(bool, inProgramFolder);
+        QFETCH(int, search);
+        QFETCH(QString, expected);
+        const QString program = _dir->filePath(QStringLiteral("program"));
+        const QString work = _dir->filePath(QStringLiteral("work"));
+        installCore(work);
+        QVERIFY(QDir().mkpath(program));
+        if (inProgramFolder) {
+            installCore(program);
+        }
+        const QString chosen = XrayDesktopEngine::chooseCoreDir(program, work, CorePlatform::coreExecutableName(),
+                                                                CorePlatform::CoreSearch(search));
+        QCOMPARE(chosen, expected == QLatin1String("program") ? program : work);
+    }
+
+    void startTakesNoCoreFromTheWorkFolderWhenInstallationOnly() {
+        // No core folder named: the program's folder (the test's) has no core, the work folder has one.
+        _settings.coreDir.clear();
+        _settings.coreSearch = CorePlatform::CoreSearch::programFolderOnly;
+        XrayDesktopEngine& e = engine();
+        installCore(e.workDir());
+        QSignalSpy status(&e, &VpnEngine::statusStream);
+        initWith(config());
+        QCOMPARE(failureOf(e.start()), CorePlatform::coreExecutableName() + QStringLiteral(" not found. Reinstall Teko VPN."));
+        QCOMPARE(statusNames(status), QStringList());
+        // Where the platform allows the work folder, the same core starts.
+        _engine.reset();
+        _settings.coreSearch = CorePlatform::CoreSearch::programFolderThenWorkFolder;
+        XrayDesktopEngine& again = engine();
+        initWith(config());
+        QCOMPARE(failureOf(again.start()), std::nullopt);
     }
 
     // ---- a core left behind by an earlier run ----
