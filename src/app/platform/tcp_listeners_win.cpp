@@ -5,65 +5,71 @@
 #include <iphlpapi.h>
 #include <windows.h>
 
-#include <vector>
-
 namespace TcpListeners {
 
 namespace {
 
-// Reads one of the owner-tagged listener tables; the size can grow between the two calls.
-template <typename Table>
+// Reads one of the owner-tagged listener tables; it can grow between the size query and
+// the read, hence the retries.
 bool readTable(ULONG family, std::vector<unsigned char>& buffer) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = static_cast<DWORD>(buffer.size());
         const DWORD result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE,
                                                  family, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (result == NO_ERROR) {
+        if (result == NO_ERROR && !buffer.empty()) {
             return true;
         }
-        if (result != ERROR_INSUFFICIENT_BUFFER) {
+        if (result != ERROR_INSUFFICIENT_BUFFER && result != NO_ERROR) {
             return false;
         }
-        buffer.resize(size + sizeof(typename Table::value_type) * 8);
+        buffer.resize(size + 1024);
     }
     return false;
 }
 
-struct Ipv4 {
-    using value_type = MIB_TCPROW_OWNER_PID;
-};
-struct Ipv6 {
-    using value_type = MIB_TCP6ROW_OWNER_PID;
-};
+// The table's port field holds the port in network byte order in its low 16 bits.
+unsigned short hostPort(DWORD field) {
+    return ntohs(static_cast<u_short>(field & 0xFFFF));
+}
+
+template <typename Table>
+void collect(const std::vector<unsigned char>& buffer, std::vector<Listener>& out) {
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        out.push_back(Listener{table->table[i].dwOwningPid, hostPort(table->table[i].dwLocalPort)});
+    }
+}
 
 } // namespace
 
-bool processListensOn(unsigned long pid, unsigned short port) {
-    if (pid == 0) {
-        return false;
-    }
+std::vector<Listener> all() {
+    std::vector<Listener> listeners;
     std::vector<unsigned char> buffer;
-    if (readTable<Ipv4>(AF_INET, buffer)) {
-        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const MIB_TCPROW_OWNER_PID& row = table->table[i];
-            // The port is in network byte order in the low 16 bits.
-            if (row.dwOwningPid == pid && ntohs(static_cast<u_short>(row.dwLocalPort)) == port) {
-                return true;
-            }
-        }
+    if (readTable(AF_INET, buffer)) {
+        collect<MIB_TCPTABLE_OWNER_PID>(buffer, listeners);
     }
     buffer.clear();
-    if (readTable<Ipv6>(AF_INET6, buffer)) {
-        const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
-            if (row.dwOwningPid == pid && ntohs(static_cast<u_short>(row.dwLocalPort)) == port) {
-                return true;
-            }
+    if (readTable(AF_INET6, buffer)) {
+        collect<MIB_TCP6TABLE_OWNER_PID>(buffer, listeners);
+    }
+    return listeners;
+}
+
+bool processListensOn(const std::vector<Listener>& listeners, unsigned long pid, unsigned short port) {
+    if (pid == 0) {
+        // The system idle process: what the table says when it cannot tell.
+        return false;
+    }
+    for (const Listener& listener : listeners) {
+        if (listener.pid == pid && listener.port == port) {
+            return true;
         }
     }
     return false;
+}
+
+bool processListensOn(unsigned long pid, unsigned short port) {
+    return processListensOn(all(), pid, port);
 }
 
 } // namespace TcpListeners
