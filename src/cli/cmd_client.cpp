@@ -362,8 +362,9 @@ public:
             Cli::out(QStringLiteral("notice: ") + text + QLatin1Char('\n'));
         });
         QObject::connect(&VpnService::instance(), &VpnService::errorStream, this,
-                         [](const QString& text) {
+                         [this](const QString& text) {
                              Cli::out(QStringLiteral("error: ") + text + QLatin1Char('\n'));
+                             coreEnded();
                          });
         QObject::connect(&VpnService::instance(), &VpnService::trafficStream, this,
                          [](const VpnTraffic& traffic) {
@@ -411,6 +412,26 @@ private:
         _printed = _state.status();
         Cli::out(QStringLiteral("status: ") + connectionStatusName(_state.status()) +
                  QLatin1Char('\n'));
+        quitIfCoreEnded();
+    }
+
+    // The core ended by itself while the tunnel was up. Nothing brings the tunnel back, so
+    // the foreground connection ends too, as a failure, once it has said so.
+    void coreEnded() {
+        if (_stopping) {
+            return;
+        }
+        _stopping = true;
+        _coreEnded = true;
+        _exitCode = 1;
+        quitIfCoreEnded();
+    }
+
+    void quitIfCoreEnded() {
+        if (_coreEnded && _printed == ConnectionStatus::disconnected) {
+            _coreEnded = false;
+            quitSoon();
+        }
     }
 
     void stop(int code) {
@@ -519,6 +540,7 @@ private:
     QByteArray _pending;
     std::optional<ConnectionStatus> _printed;
     bool _stopping = false;
+    bool _coreEnded = false;
     int _exitCode = 0;
 };
 

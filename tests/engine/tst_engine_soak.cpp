@@ -23,6 +23,7 @@ class TestEngineSoak : public QObject {
 private slots:
     void initTestCase() {
         _portsLock = std::make_unique<FixedPortsLock>();
+        keepGeoMirrorsLocal();
         qputenv("TEKO_DATA_DIR", _data.path().toLocal8Bit());
         KvStore::init();
         L10n::instance().setLanguage(AppLanguage::en);

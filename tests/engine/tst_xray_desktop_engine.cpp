@@ -19,6 +19,12 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace EngineFixture;
 using namespace std::chrono_literals;
 
@@ -26,18 +32,21 @@ namespace {
 
 const QString hintEn = QStringLiteral("Make sure Teko VPN is running as administrator.");
 
-// Answers GET /debug/vars on the metrics port from inside the test, so that the counters are
-// there before the core has even been started.
+// Another program on the metrics port: answers GET /debug/vars from inside the test, with
+// counters, before the core has even been started.
 class MetricsAnswerer : public QObject {
 public:
+    int answered = 0;
+
     bool listen() {
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     if (!socket->peek(4096).contains("\r\n\r\n")) {
                         return;
                     }
                     socket->readAll();
+                    ++answered;
                     const QByteArray body = R"({"stats":{"inbound":{"tun-in":{"uplink":1,"downlink":2}}}})";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body);
@@ -64,6 +73,36 @@ QJsonObject fakeState() {
     }
     return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("fake")).toObject();
 }
+
+// A listening socket on the metrics port that child processes inherit (no close-on-exec):
+// connections queue on it from the moment it exists, and the core started next serves them.
+class InheritedMetricsSocket {
+public:
+    InheritedMetricsSocket() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(10813);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(_fd, 16) != 0) {
+            close();
+        }
+    }
+    ~InheritedMetricsSocket() { close(); }
+    bool isListening() const { return _fd >= 0; }
+    int fd() const { return _fd; }
+    void close() {
+        if (_fd >= 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+
+private:
+    int _fd = -1;
+};
 
 qint64 pidFromFile(const QString& path) {
     return TestSupport::readAll(path).trimmed().toLongLong();
@@ -98,6 +137,7 @@ class TestXrayDesktopEngine : public QObject {
 private slots:
     void initTestCase() {
         _portsLock = std::make_unique<FixedPortsLock>();
+        keepGeoMirrorsLocal();
         qputenv("TEKO_DATA_DIR", _data.path().toLocal8Bit());
         KvStore::init();
         L10n::instance().setLanguage(AppLanguage::en);
@@ -206,9 +246,11 @@ private slots:
     }
 
     void readyOnTheFirstPollWaitsForNothing() {
-        MetricsAnswerer metrics;
-        QVERIFY(metrics.listen());
-        ScopedEnv env{{"FAKE_XRAY_METRICS", "never"}};
+        // The core's metrics socket exists before the core runs, so the very first poll is
+        // answered (by the core, once it is up); a wait before it would show as 5 s.
+        InheritedMetricsSocket metrics;
+        QVERIFY(metrics.isListening());
+        ScopedEnv env{{"FAKE_XRAY_METRICS_FD", QByteArray::number(metrics.fd())}};
         _settings.readyPollInterval = 5000ms;
         _settings.readyLimit = 10000ms;
         XrayDesktopEngine& e = engine();
@@ -217,6 +259,51 @@ private slots:
         clock.start();
         QCOMPARE(failureOf(e.start()), std::nullopt);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        metrics.close();
+    }
+
+    void anotherProgramOnTheMetricsPortIsNotOurCore_data() {
+        QTest::addColumn<QByteArray>("metricsMode");
+        QTest::addColumn<QByteArray>("exitSpec");
+        QTest::addColumn<QString>("message"); // "^" prefix: the message starts with the rest
+        QTest::newRow("core refuses the taken port")
+            << QByteArray() << QByteArray()
+            << "^Failed to start: app/metrics: failed to listen TCP on 127.0.0.1:10813";
+        QTest::newRow("core without metrics exits")
+            << QByteArray("never") << QByteArray("1:400") << "Xray exited with code 1. " + hintEn;
+        QTest::newRow("core without metrics stays")
+            << QByteArray("never") << QByteArray() << "Xray didn't bring up the tunnel within 2 s. " + hintEn;
+    }
+    void anotherProgramOnTheMetricsPortIsNotOurCore() {
+        QFETCH(QByteArray, metricsMode);
+        QFETCH(QByteArray, exitSpec);
+        QFETCH(QString, message);
+        MetricsAnswerer other;
+        QVERIFY(other.listen());
+        ScopedEnv env;
+        if (!metricsMode.isEmpty()) {
+            env.set("FAKE_XRAY_METRICS", metricsMode);
+        }
+        if (!exitSpec.isEmpty()) {
+            env.set("FAKE_XRAY_EXIT", exitSpec);
+        }
+        _settings.readyLimit = 1500ms;
+        XrayDesktopEngine& e = engine();
+        QSignalSpy status(&e, &VpnEngine::statusStream);
+        initWith(config());
+        const std::optional<QString> got = failureOf(e.start());
+        QVERIFY2(got.has_value(), "reported connected");
+        if (message.startsWith(QLatin1Char('^'))) {
+            QVERIFY2(got->startsWith(message.mid(1)), qPrintable(*got));
+            QVERIFY(got->endsWith(hintEn));
+        } else {
+            QCOMPARE(*got, message);
+        }
+        // The other program did answer; its counters just do not make our tunnel.
+        QVERIFY(other.answered > 0);
+        QVERIFY(!e.isRunning());
+        QTRY_VERIFY(statusNames(status).endsWith(QStringLiteral("stopped")));
+        QVERIFY(!statusNames(status).contains(QStringLiteral("started")));
     }
 
     void countersWithoutTunInboundStillMeanUp() {
@@ -454,6 +541,99 @@ private slots:
         QCOMPARE(failureOf(e.start()), std::nullopt);
         QTRY_COMPARE(statusNames(status), (QStringList{"stopping", "stopped", "starting", "started"}));
         QVERIFY(!processAlive(first));
+    }
+
+    // ---- the core's files ----
+
+    void filesAreOwnerOnly_data() {
+        QTest::addColumn<bool>("earlierVersion");
+        QTest::newRow("fresh data folder") << false;
+        // An earlier version left everything readable by every local user.
+        QTest::newRow("left open by an earlier version") << true;
+    }
+    void filesAreOwnerOnly() {
+        QFETCH(bool, earlierVersion);
+        ::umask(022);
+        const QString work = QDir(_settings.appSupportDir).filePath(QStringLiteral("xray"));
+        if (earlierVersion) {
+            QVERIFY(QDir().mkpath(work));
+            QVERIFY(::chmod(QFile::encodeName(_settings.appSupportDir).constData(), 0755) == 0);
+            TestSupport::writeFile(QDir(work).filePath(QStringLiteral("config.json")), "{}");
+            TestSupport::writeFile(QDir(work).filePath(QStringLiteral("xray-error.log")), "old\n");
+        }
+        // Seeded from the installation, where it is readable by everyone.
+        TestSupport::writeFile(QDir(coreDir()).filePath(QStringLiteral("geoip.dat")), QByteArray(200000, 'g'));
+        XrayDesktopEngine& e = engine();
+        initWith(config());
+        QCOMPARE(failureOf(e.start()), std::nullopt);
+        QTRY_VERIFY(QFileInfo::exists(e.errorLogPath()));
+
+        const QList<std::pair<QString, int>> expected{
+            {_settings.appSupportDir, 0700},
+            {e.workDir(), 0700},
+            {e.assetsDir(), 0700},
+            {e.configPath(), 0600},
+            {e.pidFilePath(), 0600},
+            {e.errorLogPath(), 0600},
+            {QDir(e.assetsDir()).filePath(QStringLiteral("geoip.dat")), 0600},
+        };
+        for (const auto& [path, mode] : expected) {
+            QVERIFY2(TestSupport::unixMode(path) == mode,
+                     qPrintable(QStringLiteral("%1: %2").arg(path).arg(TestSupport::unixMode(path), 0, 8)));
+        }
+        // The store's folder, made by the store itself.
+        const QString storeDir = _dir->filePath(QStringLiteral("store/nested"));
+        std::unique_ptr<KvStore> store = KvStore::open(QDir(storeDir).filePath(QStringLiteral("teko_store.json")), {});
+        store->setString(QStringLiteral("k"), QStringLiteral("v"));
+        QCOMPARE(TestSupport::unixMode(storeDir), 0700);
+        QCOMPARE(TestSupport::unixMode(_dir->filePath(QStringLiteral("store"))), 0700);
+    }
+
+    // ---- where the core comes from ----
+
+    void coreFolderChoice_data() {
+        QTest::addColumn<bool>("inProgramFolder");
+        QTest::addColumn<int>("search");
+        QTest::addColumn<QString>("expected"); // "program" or "work"
+        using CorePlatform::CoreSearch;
+        QTest::newRow("beside the program") << true << int(CoreSearch::programFolderThenWorkFolder) << "program";
+        QTest::newRow("beside the program, installation only") << true << int(CoreSearch::programFolderOnly) << "program";
+        QTest::newRow("only in the work folder") << false << int(CoreSearch::programFolderThenWorkFolder) << "work";
+        // The elevated program never runs a core that any user process could have put there.
+        QTest::newRow("only in the work folder, installation only") << false << int(CoreSearch::programFolderOnly) << "program";
+    }
+    void coreFolderChoice() {
+        QFETCH(bool, inProgramFolder);
+        QFETCH(int, search);
+        QFETCH(QString, expected);
+        const QString program = _dir->filePath(QStringLiteral("program"));
+        const QString work = _dir->filePath(QStringLiteral("work"));
+        installCore(work);
+        QVERIFY(QDir().mkpath(program));
+        if (inProgramFolder) {
+            installCore(program);
+        }
+        const QString chosen = XrayDesktopEngine::chooseCoreDir(program, work, CorePlatform::coreExecutableName(),
+                                                                CorePlatform::CoreSearch(search));
+        QCOMPARE(chosen, expected == QLatin1String("program") ? program : work);
+    }
+
+    void startTakesNoCoreFromTheWorkFolderWhenInstallationOnly() {
+        // No core folder named: the program's folder (the test's) has no core, the work folder has one.
+        _settings.coreDir.clear();
+        _settings.coreSearch = CorePlatform::CoreSearch::programFolderOnly;
+        XrayDesktopEngine& e = engine();
+        installCore(e.workDir());
+        QSignalSpy status(&e, &VpnEngine::statusStream);
+        initWith(config());
+        QCOMPARE(failureOf(e.start()), CorePlatform::coreExecutableName() + QStringLiteral(" not found. Reinstall Teko VPN."));
+        QCOMPARE(statusNames(status), QStringList());
+        // Where the platform allows the work folder, the same core starts.
+        _engine.reset();
+        _settings.coreSearch = CorePlatform::CoreSearch::programFolderThenWorkFolder;
+        XrayDesktopEngine& again = engine();
+        initWith(config());
+        QCOMPARE(failureOf(again.start()), std::nullopt);
     }
 
     // ---- a core left behind by an earlier run ----

@@ -8,9 +8,12 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Declared ahead of the JSON tables: moc cannot read raw string literals.
 class TestGeoAssets : public QObject {
@@ -21,6 +24,8 @@ private slots:
     void secondMirrorAfterNotFound();
     void failedDownloadsLeaveNothing_data();
     void failedDownloadsLeaveNothing();
+    void sizeLimit_data();
+    void sizeLimit();
     void usableFilesAreNotDownloaded();
     void concurrentEnsureDownloadsOnce();
     void seeding_data();
@@ -62,6 +67,8 @@ QStringList filesIn(const QString& dir) {
 } // namespace
 
 void TestGeoAssets::init() {
+    // The usual umask, which would leave new files readable by everyone.
+    ::umask(022);
     vpnLogBuffer().clear();
     _dir = std::make_unique<QTemporaryDir>();
     QVERIFY(_dir->isValid());
@@ -170,6 +177,49 @@ void TestGeoAssets::failedDownloadsLeaveNothing() {
              QStringList({"/a/geoip.dat", "/b/geoip.dat", "/a/geosite.dat", "/b/geosite.dat"}));
 }
 
+void TestGeoAssets::sizeLimit_data() {
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("taken");
+    constexpr qsizetype limit = 300000;
+    QTest::newRow("exactly the limit: taken") << Response{200, {}, body('a', limit)} << true;
+    QTest::newRow("announced over the limit") << Response{200, {}, body('a', limit + 1)} << false;
+    Response unannounced{200, {}, body('a', 3 * limit)};
+    unannounced.sendContentLength = false;
+    QTest::newRow("no length, grows past the limit") << unannounced << false;
+    Response endless{200, {}, body('a', 4096)};
+    endless.endless = true;
+    QTest::newRow("a body that never ends") << endless << false;
+}
+
+void TestGeoAssets::sizeLimit() {
+    QFETCH(Response, response);
+    QFETCH(bool, taken);
+    HttpTestServer server;
+    server.route("/m/geoip.dat", response);
+    server.route("/m/geosite.dat", response);
+    const QString mirror = server.url(QStringLiteral("/m/"));
+    const GeoAssets geo(_assets, {mirror}, 10s, 300000);
+    QElapsedTimer clock;
+    clock.start();
+
+    QCOMPARE(QCoro::waitFor(geo.ensure()), taken);
+
+    if (taken) {
+        QCOMPARE(filesIn(_assets), QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
+        // Written for the owner alone, whatever the umask.
+        for (const QString& name : GeoAssets::fileNames()) {
+            QCOMPARE(TestSupport::unixMode(geo.filePath(name)), 0600);
+        }
+        QCOMPARE(TestSupport::unixMode(_assets), 0700);
+        return;
+    }
+    // Cut off where the limit was crossed: no file, no part file, and no waiting for the end.
+    QCOMPARE(filesIn(_assets), QStringList());
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(infoAndErrorLines().contains(
+        "ℹ Гео: " + mirror + "geoip.dat не скачался: larger than 300000 bytes"));
+}
+
 void TestGeoAssets::usableFilesAreNotDownloaded() {
     HttpTestServer server;
     QVERIFY(QDir().mkpath(_assets));
@@ -262,6 +312,10 @@ void TestGeoAssets::seeding() {
         } else {
             QCOMPARE(TestSupport::readAll(path),
                      body(want.at(0).toLatin1(), want.mid(1).toInt() * 1024));
+            // A copy does not keep the installation's everyone-may-read mode.
+            if (want.startsWith(QLatin1Char('c'))) {
+                QCOMPARE(TestSupport::unixMode(path), 0600);
+            }
         }
     }
     QStringList lines = infoAndErrorLines();

@@ -26,6 +26,7 @@ private slots:
     void initTestCase() {
         qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
         KvStore::init();
+        keepGeoMirrorsLocal();
         L10n::instance().setLanguage(AppLanguage::en);
         VpnService::setEngineSettings(engineSettings(_dir.path()));
     }

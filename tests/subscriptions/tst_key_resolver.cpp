@@ -5,6 +5,7 @@
 #include "features/keys/key_resolver.h"
 #include "http_test_server.h"
 #include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "storage/kv_store.h"
 #include "utils/errors.h"
 #include "utils/logger.h"
@@ -59,8 +60,9 @@ class TestKeyResolver : public QObject {
     std::unique_ptr<KvStore> _store;
     std::unique_ptr<HttpTestServer> _server;
 
-    Outcome fetch(const QString& url, std::chrono::milliseconds limit = 2000ms) {
-        const KeyResolver resolver(*_store, limit);
+    Outcome fetch(const QString& url, std::chrono::milliseconds limit = 2000ms,
+                  qint64 bodyLimit = KeyResolver::defaultBodyLimit()) {
+        const KeyResolver resolver(*_store, limit, bodyLimit);
         return QCoro::waitFor(outcomeOf(&resolver, url));
     }
 
@@ -252,6 +254,87 @@ private slots:
         const Outcome refused = fetch(QStringLiteral("http://127.0.0.1:%1/sub").arg(port));
         QVERIFY(!refused.result);
         QVERIFY2(refused.failure.startsWith(wrap) && refused.failure.size() > wrap.size(), qPrintable(refused.failure));
+    }
+
+    void bodySizeLimit_data() {
+        constexpr qsizetype limit = 1024 * 1024;
+        // Link lines, cut to the size asked for.
+        const auto links = [](qsizetype size) {
+            QByteArray bytes;
+            bytes.reserve(size + 32);
+            while (bytes.size() < size) {
+                bytes += "vless://a@h:" + QByteArray::number(bytes.size() % 60000 + 1) + '\n';
+            }
+            bytes.truncate(size);
+            bytes[size - 1] = 'x'; // never a trailing blank the trimming would take off
+            return bytes;
+        };
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("exactly the limit: taken") << ok(links(limit)) << false;
+        QTest::newRow("announced one byte over the limit") << ok(links(limit + 1)) << true;
+        Response unannounced = ok(links(2 * limit));
+        unannounced.sendContentLength = false;
+        QTest::newRow("no length, grows past the limit") << unannounced << true;
+        Response endless = ok("vless://a@h:1\n");
+        endless.endless = true;
+        QTest::newRow("a body that never ends") << endless << true;
+        // Small on the wire, over the limit once decoded.
+        Response compressed = ok(qCompress(QByteArray(2 * limit, 'a')).mid(4));
+        compressed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        QTest::newRow("compressed, over the limit decoded") << compressed << true;
+    }
+
+    void bodySizeLimit() {
+        QFETCH(Response, response);
+        QFETCH(bool, tooLarge);
+        constexpr qint64 limit = 1024 * 1024;
+        QElapsedTimer clock;
+        clock.start();
+        _server->route("/sub", response);
+        const Outcome outcome = fetch(_server->url(QStringLiteral("/sub")), 10000ms, limit);
+        if (!tooLarge) {
+            QVERIFY2(outcome.result, qPrintable(outcome.failure));
+            QCOMPARE(outcome.result->body.size(), limit);
+            return;
+        }
+        QCOMPARE(outcome.failure, wrap + L10n::instance().s().subscriptionTooLarge(1));
+        // Stopped when the limit was crossed, not at the time limit.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void tooLargeMessageInBothLanguages() {
+        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("en")).subscriptionTooLarge(64),
+                 QStringLiteral("The subscription is larger than 64 MiB – the app doesn't load subscriptions this large."));
+        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("ru")).subscriptionTooLarge(64),
+                 QStringLiteral("Подписка больше 64 МиБ – такие большие подписки приложение не загружает."));
+    }
+
+    void urlLeftOutOfFailureTexts_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString plain = QStringLiteral("http://127.0.0.1:8080/sub/TOKEN123?key=SECRET");
+        QTest::newRow("as written")
+            << plain << "Error transferring " + plain + " - server replied: Not Found"
+            << "Error transferring 127.0.0.1 - server replied: Not Found";
+        QTest::newRow("percent-encoded")
+            << QStringLiteral("https://sub.example/мой токен?k=секрет")
+            << QStringLiteral("Error transferring https://sub.example/%D0%BC%D0%BE%D0%B9%20%D1%82%D0%BE%D0%BA%D0%B5%D0%BD?k=%D1%81%D0%B5%D0%BA%D1%80%D0%B5%D1%82 - x")
+            << "Error transferring sub.example - x";
+        QTest::newRow("shown without its password")
+            << QStringLiteral("https://user:pw@sub.example/s/TOKEN") << "at https://user@sub.example/s/TOKEN."
+            << "at sub.example.";
+        QTest::newRow("more than once")
+            << plain << plain + " > " + plain << "127.0.0.1 > 127.0.0.1";
+        QTest::newRow("no URL in the text") << plain << "Connection refused" << "Connection refused";
+    }
+
+    void urlLeftOutOfFailureTexts() {
+        QFETCH(QString, url);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutUrl(text, QUrl(url)), expected);
     }
 
     void invalidUrls_data() {

@@ -82,6 +82,14 @@ inline int openSharedLockFile(const char* path, QString* error) {
     return -1;
 }
 
+// After a start without usable geo files the engine downloads them in the background; in a
+// test that download must stay on this machine. Port 1 refuses at once.
+inline constexpr const char* localGeoMirror = "http://127.0.0.1:1/";
+inline void keepGeoMirrorsLocal() {
+    qputenv("TEKO_GEO_MIRROR_PRIMARY", localGeoMirror);
+    qputenv("TEKO_GEO_MIRROR_SECONDARY", localGeoMirror);
+}
+
 // Holds the machine-wide lock on the core's fixed ports (metrics, API, probes) while it lives.
 // CTest's resource lock only orders the tests of one run; this one also orders runs from
 // different build folders, and by different users, on the same machine. Any test that

@@ -111,11 +111,15 @@ private:
             for (const auto& [name, value] : response.headers) {
                 head += name + ": " + value + "\r\n";
             }
-            if (response.sendContentLength) {
+            if (response.sendContentLength && !response.endless) {
                 head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
             }
             head += "Connection: close\r\n\r\n";
             guard->write(head);
+            if (response.endless) {
+                sendForever(guard, response.body.isEmpty() ? QByteArray("x") : response.body);
+                return;
+            }
             QByteArray body = response.body;
             bool drop = false;
             if (response.dropAfter >= 0 && response.dropAfter < body.size()) {
@@ -142,6 +146,17 @@ private:
                                                   chunkDelayMs, drop] {
             sendBody(socket, rest, chunkSize, chunkDelayMs, drop);
         });
+    }
+
+    // Keeps a few copies of the piece queued and tops them up as they go out.
+    static void sendForever(QTcpSocket* socket, const QByteArray& piece) {
+        const auto topUp = [socket, piece] {
+            while (socket->bytesToWrite() < 4 * qint64(qMax(piece.size(), qsizetype(16384)))) {
+                socket->write(piece);
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     static void finish(QTcpSocket* socket, bool drop) {

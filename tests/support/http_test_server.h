@@ -2,7 +2,7 @@
 // A real HTTP/1.1 server on 127.0.0.1 for tests, on a port the OS picks. It runs on its own
 // thread, so it keeps answering while a test blocks (waiting for a child process, say).
 // Each route gives a canned response that can also misbehave the way real servers do:
-// answer late, trickle the body, drop the connection mid-body, or never answer.
+// answer late, trickle the body, drop the connection mid-body, never answer, or never end.
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +38,8 @@ public:
         qint64 dropAfter = -1;    // >= 0: close the connection after this many body bytes
         bool neverAnswer = false; // read the request, then stay silent
         bool sendContentLength = true;
+        bool endless = false;     // send the body over and over, without a length, until the
+                                  // peer goes away
     };
 
     using Handler = std::function<Response(const Request&)>;

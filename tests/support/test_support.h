@@ -29,5 +29,7 @@ QString helperProgram(const QString& name);
 bool processAlive(qint64 pid);
 // The number of file descriptors this process has open.
 int openFileCount();
+// The permission bits of a file or folder (07777 mask), or -1 when it is not there.
+int unixMode(const QString& path);
 
 } // namespace TestSupport

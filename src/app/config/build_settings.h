@@ -17,6 +17,16 @@ inline constexpr int metricsPort = 10813;
 inline constexpr int apiPort = 10815;
 inline constexpr int probePortBase = 10900;
 
+// Upper bounds on what one download may bring, far above anything real: they only keep a
+// broken or hostile server from filling the memory or the disk. Crossing one fails the
+// download at once.
+// A subscription body (real ones range from a few kilobytes to a few megabytes).
+inline constexpr qint64 subscriptionBodyLimit = 64LL * 1024 * 1024;
+// One geo data file (the published ones are 10 to 25 MB).
+inline constexpr qint64 geoFileLimit = 64LL * 1024 * 1024;
+// The core's metrics document (kilobytes; more with many outbounds in the observatory).
+inline constexpr qint64 metricsBodyLimit = 4LL * 1024 * 1024;
+
 struct Endpoint {
     const char* name;         // the TEKO_<name> override
     const char* defaultValue; // the built-in value

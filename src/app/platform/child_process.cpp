@@ -3,6 +3,14 @@
 #include <QCoroProcess>
 #include <QCoroSignal>
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include "platform/kill_on_close_job_win.h"
+#endif
+
 namespace {
 constexpr std::chrono::milliseconds startLimit{10000};
 constexpr std::chrono::milliseconds reapLimit{2000};
@@ -38,6 +46,22 @@ ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {
     connect(&_process, &QProcess::readyReadStandardError, this,
             [this] { readChannel(QProcess::StandardError, _pendingErr, false); });
     connect(&_process, &QProcess::finished, this, &ChildProcess::onFinished);
+    endWithTheProgram();
+}
+
+void ChildProcess::endWithTheProgram() {
+#if defined(Q_OS_LINUX)
+    // The kernel kills the child when this process goes, even by SIGKILL or a crash, where
+    // no destructor runs. Set in the child between fork and exec; when the parent died in
+    // between, the child already has another parent and ends at once instead.
+    const pid_t parent = ::getpid();
+    _process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    });
+#endif
 }
 
 ChildProcess::~ChildProcess() {
@@ -66,6 +90,12 @@ QCoro::Task<std::optional<QString>> ChildProcess::start(QString program, QString
         co_return reason;
     }
     _pid = _process.processId();
+#if defined(Q_OS_WIN)
+    // The job ends the child with the program. A child the system refuses to adopt (a
+    // program started inside a job that forbids it) still runs; it is ended by kill() and
+    // by this object's destructor, only not after a crash.
+    KillOnCloseJob::adopt(static_cast<unsigned long>(_pid));
+#endif
     co_return std::nullopt;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // One owned child process: start with arguments, folder and environment, its output as
 // UTF-8 lines, its exit code, kill, and a bounded wait for the end. The process is killed
-// when its owner goes. Plus a run-to-completion helper for short commands.
+// when its owner goes, and by the system when this program ends in any way (a parent-death
+// signal on Linux, a kill-on-close job on Windows). Plus a run-to-completion helper for short
+// commands.
 
 #include <QByteArray>
 #include <QObject>
@@ -43,6 +45,7 @@ signals:
     void exited(int code);
 
 private:
+    void endWithTheProgram();
     void readChannel(QProcess::ProcessChannel channel, QByteArray& pending, bool flush);
     void onFinished(int code, QProcess::ExitStatus status);
 

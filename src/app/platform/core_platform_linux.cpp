@@ -3,8 +3,10 @@
 #include "utils/errors.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 #include <cerrno>
@@ -35,11 +37,70 @@ TunSettings tunSettings() {
     };
 }
 
+CoreSearch coreSearch() {
+    return CoreSearch::programFolderThenWorkFolder;
+}
+
 namespace {
 bool processExists(qint64 pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
+
+// The inodes of the TCP sockets listening on the port, from the kernel's socket tables
+// (IPv4 and IPv6; a wildcard listener takes loopback connections too).
+QSet<QByteArray> listenerInodes(quint16 port) {
+    QSet<QByteArray> inodes;
+    const QByteArray portHex = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine(); // the column titles
+        while (!file.atEnd()) {
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            constexpr qsizetype inodeField = 9;
+            if (fields.size() <= inodeField || fields[3] != "0A") { // 0A: listening
+                continue;
+            }
+            const QByteArray& local = fields[1];
+            if (local.endsWith(':' + portHex)) {
+                inodes.insert(fields[inodeField]);
+            }
+        }
+    }
+    return inodes;
+}
 } // namespace
+
+bool listensOn(qint64 pid, quint16 port) {
+    if (pid <= 0) {
+        return false;
+    }
+    const QSet<QByteArray> inodes = listenerInodes(port);
+    if (inodes.isEmpty()) {
+        return false;
+    }
+    // Our own child: its descriptor links are readable without any privilege.
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        const QByteArray link = QFile::encodeName(fdDir + QLatin1Char('/') + fd);
+        char target[64];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length <= 0) {
+            continue;
+        }
+        const QByteArray text(target, qsizetype(length));
+        // "socket:[INODE]"
+        if (text.startsWith("socket:[") && text.endsWith(']') &&
+            inodes.contains(text.mid(8, text.size() - 9))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QCoro::Task<bool> isCoreProcess(qint64 pid) {
     if (pid <= 0 || pid == qint64(::getpid()) || !processExists(pid)) {

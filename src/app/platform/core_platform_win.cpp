@@ -1,6 +1,7 @@
 #include "platform/core_platform.h"
 
 #include "platform/child_process.h"
+#include "platform/tcp_listeners_win.h"
 #include "utils/errors.h"
 
 namespace CorePlatform {
@@ -28,6 +29,14 @@ TunSettings tunSettings() {
         {QStringLiteral("0.0.0.0/0")},
         {QStringLiteral("dns"), QStringLiteral("misconfigtun")},
     };
+}
+
+CoreSearch coreSearch() {
+    return CoreSearch::programFolderOnly;
+}
+
+bool listensOn(qint64 pid, quint16 port) {
+    return pid > 0 && TcpListeners::processListensOn(static_cast<unsigned long>(pid), port);
 }
 
 QCoro::Task<bool> isCoreProcess(qint64 pid) {

@@ -1,6 +1,7 @@
 #include "storage/kv_store.h"
 
 #include "platform/durable_file.h"
+#include "platform/owner_only.h"
 #include "platform/paths.h"
 #include "storage/legacy_mmkv.h"
 #include "utils/errors.h"
@@ -352,7 +353,7 @@ void KvStore::flush() const {
     const QString tmpPath = _file + QStringLiteral(".tmp");
     try {
         const QString folder = QFileInfo(_file).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        if (!OwnerOnly::makeDir(folder)) {
             throw Failure(QStringLiteral("Cannot create folder %1").arg(folder));
         }
         QFile tmp(tmpPath);

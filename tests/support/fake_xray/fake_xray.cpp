@@ -13,6 +13,9 @@
 // Behaviour the tests choose, through the environment:
 //   FAKE_XRAY_METRICS_DELAY_MS=N   open the metrics listener only after N ms
 //   FAKE_XRAY_METRICS=never|hang   never open it / accept requests and never answer
+//   FAKE_XRAY_METRICS_FD=N         serve the metrics on this inherited listening socket
+//                                  instead of opening one (so requests can queue on it
+//                                  before the core has even started)
 //   FAKE_XRAY_METRICS_NO_TUN=1     leave "tun-in" out of the counters
 //   FAKE_XRAY_UPLINK_RATE, FAKE_XRAY_DOWNLINK_RATE   counter growth in bytes per second
 //   FAKE_XRAY_EXIT=C:N             exit with code C after N ms
@@ -90,7 +93,12 @@ public:
         if (!splitHostPort(address, host, port)) {
             failToStart("app/metrics: invalid listen address " + address.toUtf8(), 23);
         }
-        if (!_server.listen(QHostAddress(host), port)) {
+        const QByteArray inherited = env("FAKE_XRAY_METRICS_FD");
+        if (!inherited.isEmpty()) {
+            if (!_server.setSocketDescriptor(qintptr(inherited.toLongLong()))) {
+                failToStart("app/metrics: bad inherited socket > " + _server.errorString().toUtf8(), 255);
+            }
+        } else if (!_server.listen(QHostAddress(host), port)) {
             failToStart("app/metrics: failed to listen TCP on " + address.toUtf8() + " > " +
                             _server.errorString().toUtf8(),
                         255);

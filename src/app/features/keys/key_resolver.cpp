@@ -7,6 +7,7 @@
 #include "storage/kv_store.h"
 #include "utils/errors.h"
 #include "utils/logger.h"
+#include "utils/reply_body.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -85,17 +86,6 @@ QString secondsText(std::chrono::milliseconds limit) {
     return QString::number(double(limit.count()) / 1000.0);
 }
 
-// Network error texts may quote the request URL, and a subscription URL is a credential:
-// it must not end up in stored errors or the log.
-QString withoutUrl(QString text, const QUrl& url) {
-    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
-        if (!form.isEmpty()) {
-            text.replace(form, url.host());
-        }
-    }
-    return text;
-}
-
 QUrl parseUrl(const QString& text) {
     const QUrl url(text.trimmed());
     const QString scheme = url.scheme().toLower();
@@ -120,7 +110,8 @@ void logReceived(const ResolvedKey& result, const QByteArray& contentType) {
 // One attempt, without the "Connection error: " wrapping. The coroutine owns everything it
 // uses: the network manager and the reply live in its frame, and the time limit aborts the
 // reply, so the frame always ends and nothing outlives it.
-QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chrono::milliseconds limit) {
+QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chrono::milliseconds limit,
+                                        qint64 bodyLimit) {
     const QUrl url = parseUrl(text);
 
     QNetworkRequest request(url);
@@ -134,6 +125,7 @@ QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chron
 
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ReplyBody body(reply.get(), bodyLimit);
     const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (!finished) {
         reply->abort();
@@ -144,17 +136,21 @@ QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chron
     if (status.isValid() && status.toInt() != 200) {
         throw Failure(QStringLiteral("Failed to load config: HTTP ") + QString::number(status.toInt()));
     }
+    if (body.exceeded()) {
+        const qint64 mebibyte = 1024 * 1024;
+        throw Failure(L10n::instance().s().subscriptionTooLarge((bodyLimit + mebibyte - 1) / mebibyte));
+    }
     if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // Nothing but the transfer time-out cancels this reply.
+        // Besides the size limit, only the transfer time-out cancels this reply.
         throw Failure(QStringLiteral("No response for %1 s").arg(secondsText(limit)));
     }
     if (reply->error() != QNetworkReply::NoError) {
-        throw Failure(withoutUrl(reply->errorString(), url));
+        throw Failure(reply->errorString());
     }
 
     const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     ResolvedKey result;
-    result.body = decodeBody(reply->readAll(), contentType).trimmed();
+    result.body = decodeBody(body.take(), contentType).trimmed();
     if (result.body.isEmpty()) {
         throw Failure(QStringLiteral("Received empty config from server"));
     }
@@ -221,10 +217,24 @@ QString describeImportFailure(const ResolvedKey& result, const AppLocalizations&
     return strings.importUnreadableFormat(format);
 }
 
-KeyResolver::KeyResolver(std::chrono::milliseconds timeLimit) : _timeLimit(timeLimit) {}
+QString withoutUrl(QString text, const QUrl& url) {
+    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!form.isEmpty()) {
+            text.replace(form, url.host());
+        }
+    }
+    return text;
+}
 
-KeyResolver::KeyResolver(KvStore& store, std::chrono::milliseconds timeLimit)
-    : _store(&store), _timeLimit(timeLimit) {}
+KeyResolver::KeyResolver(std::chrono::milliseconds timeLimit)
+    : _timeLimit(timeLimit), _bodyLimit(defaultBodyLimit()) {}
+
+KeyResolver::KeyResolver(KvStore& store, std::chrono::milliseconds timeLimit, qint64 bodyLimit)
+    : _store(&store), _timeLimit(timeLimit), _bodyLimit(bodyLimit) {}
+
+qint64 KeyResolver::defaultBodyLimit() {
+    return BuildSettings::subscriptionBodyLimit;
+}
 
 QByteArray KeyResolver::userAgent() {
     return QByteArrayLiteral("TekoVPN/") + BuildSettings::appVersion + QByteArrayLiteral(" (windows)");
@@ -234,9 +244,12 @@ QCoro::Task<ResolvedKey> KeyResolver::fetchSubscription(QString url) const {
     // Copied before the first suspension: the resolver may be gone when the answer comes.
     KvStore* const store = _store;
     const std::chrono::milliseconds limit = _timeLimit;
+    const qint64 bodyLimit = _bodyLimit;
+    // Whatever went wrong, its text never carries the URL itself.
+    const QUrl written(url.trimmed());
     try {
-        co_return co_await fetchUnwrapped(std::move(url), store, limit);
+        co_return co_await fetchUnwrapped(std::move(url), store, limit, bodyLimit);
     } catch (const std::exception& error) {
-        throw Failure(QStringLiteral("Connection error: ") + errorText(error));
+        throw Failure(QStringLiteral("Connection error: ") + withoutUrl(errorText(error), written));
     }
 }

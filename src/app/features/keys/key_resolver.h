@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <chrono>
 
@@ -45,9 +46,11 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeLimit{15000};
 
     // The device identifier comes from the process-wide store (looked up at each fetch) or
-    // from `store`. `timeLimit` bounds the whole exchange, from sending to the last byte.
+    // from `store`. `timeLimit` bounds the whole exchange, from sending to the last byte;
+    // `bodyLimit` the body's size in bytes (default: BuildSettings::subscriptionBodyLimit).
     explicit KeyResolver(std::chrono::milliseconds timeLimit = defaultTimeLimit);
-    explicit KeyResolver(KvStore& store, std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    explicit KeyResolver(KvStore& store, std::chrono::milliseconds timeLimit = defaultTimeLimit,
+                         qint64 bodyLimit = defaultBodyLimit());
 
     // Every failure comes as a Failure with the message "Connection error: " + the text form
     // of what went wrong. The resolver may be destroyed while a fetch is running.
@@ -55,8 +58,15 @@ public:
 
     // "TekoVPN/<version> (windows)"
     static QByteArray userAgent();
+    static qint64 defaultBodyLimit();
 
 private:
     KvStore* _store = nullptr;
     std::chrono::milliseconds _timeLimit;
+    qint64 _bodyLimit;
 };
+
+// `text` with every written form of `url` replaced by its host. Failure texts are stored and
+// logged, and a subscription URL is a credential (its path or query usually carries the
+// account's token).
+QString withoutUrl(QString text, const QUrl& url);

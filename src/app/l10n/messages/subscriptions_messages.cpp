@@ -21,6 +21,12 @@ QString SubscriptionsMessages::importUnreadableFormat(const QString& format) con
         .arg(format);
 }
 
+QString SubscriptionsMessages::subscriptionTooLarge(qint64 limitMebibytes) const {
+    return messages()
+        .text(context, "The subscription is larger than %1 MiB – the app doesn't load subscriptions this large.")
+        .arg(limitMebibytes);
+}
+
 QString SubscriptionsMessages::subscriptionFormatEmpty() const {
     return messages().text(context, "empty");
 }

@@ -15,6 +15,8 @@ public:
     QString importNoSupportedServers() const;
     // A fetched subscription in a format the app does not read; `format` is the shown label.
     QString importUnreadableFormat(const QString& format) const;
+    // A subscription body larger than the limit (in whole mebibytes) the app loads.
+    QString subscriptionTooLarge(qint64 limitMebibytes) const;
     // The shown forms of the body labels "пусто" and "неизвестный формат".
     QString subscriptionFormatEmpty() const;
     QString subscriptionFormatUnknown() const;

@@ -16,6 +16,10 @@
         <translation>Сервер вернул подписку как %1 – такой формат приложение не читает. Подробности в «Настройки → Логи».</translation>
     </message>
     <message>
+        <source>The subscription is larger than %1 MiB – the app doesn&apos;t load subscriptions this large.</source>
+        <translation>Подписка больше %1 МиБ – такие большие подписки приложение не загружает.</translation>
+    </message>
+    <message>
         <source>empty</source>
         <translation>пусто</translation>
     </message>

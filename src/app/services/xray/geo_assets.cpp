@@ -2,7 +2,9 @@
 
 #include "config/build_settings.h"
 #include "platform/durable_file.h"
+#include "platform/owner_only.h"
 #include "utils/logger.h"
+#include "utils/reply_body.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -120,13 +122,12 @@ struct ReplyDeleter {
 };
 
 QCoro::Task<bool> download(QNetworkAccessManager* manager, QString url, QString target,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, qint64 fileLimit) {
     const QString part = target + QStringLiteral(".part");
     const QString name = QFileInfo(target).fileName();
     QFile::remove(part);
 
     QFile file(part);
-    QString writeError;
     qint64 written = 0;
     QNetworkRequest request{QUrl(url)};
     // An inactivity limit: a silent mirror is given up on before its answer and mid-body
@@ -134,22 +135,19 @@ QCoro::Task<bool> download(QNetworkAccessManager* manager, QString url, QString 
     request.setTransferTimeout(int(timeout.count()));
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager->get(request));
 
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        const QByteArray chunk = reply->readAll();
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
-            !writeError.isEmpty()) {
-            return;
+    // Pieces go straight to the temporary file, which holds no more than the limit.
+    const ReplyBody body(reply.get(), fileLimit, [&](const QByteArray& chunk) {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            return QString();
         }
-        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            writeError = file.errorString();
-        } else if (file.write(chunk) != chunk.size()) {
-            writeError = file.errorString();
-        } else {
-            written += chunk.size();
+        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly::filePermissions)) {
+            return file.errorString();
         }
-        if (!writeError.isEmpty()) {
-            reply->abort();
+        if (file.write(chunk) != chunk.size()) {
+            return file.errorString();
         }
+        written += chunk.size();
+        return QString();
     });
     co_await reply.get();
 
@@ -164,7 +162,10 @@ QCoro::Task<bool> download(QNetworkAccessManager* manager, QString url, QString 
                    QString::number(status.toInt()));
         co_return fail();
     }
-    QString error = writeError;
+    QString error = body.sinkError();
+    if (error.isEmpty() && body.exceeded()) {
+        error = QStringLiteral("larger than %1 bytes").arg(fileLimit);
+    }
     if (error.isEmpty() && reply->error() != QNetworkReply::NoError) {
         error = transferError(*reply, timeout);
     }
@@ -202,7 +203,7 @@ QCoro::Task<> seed(GeoAssets geo, QString coreDir) {
     if (geo.isReady()) {
         co_return;
     }
-    QDir().mkpath(geo.assetsDir());
+    OwnerOnly::makeDir(geo.assetsDir());
     for (const QString& name : GeoAssets::fileNames()) {
         const QString target = geo.filePath(name);
         const QString source = QDir(coreDir).filePath(name);
@@ -214,11 +215,15 @@ QCoro::Task<> seed(GeoAssets geo, QString coreDir) {
             logVpnError(QStringLiteral("Гео: не скопирован ") + name +
                             QStringLiteral(" из установки"),
                         file.errorString());
+            continue;
         }
+        // A copy keeps the installation's modes, which let every user read it.
+        OwnerOnly::restrictFile(target);
     }
 }
 
-QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::milliseconds timeout) {
+QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::milliseconds timeout,
+                            qint64 fileLimit) {
     if (geo.isReady()) {
         co_return true;
     }
@@ -236,7 +241,7 @@ QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::mil
         QString key;
         ~EndGuard() { running.end(key); }
     } endGuard{running, key};
-    QDir().mkpath(geo.assetsDir());
+    OwnerOnly::makeDir(geo.assetsDir());
     const std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager);
     for (const QString& name : GeoAssets::fileNames()) {
         if (geo.isUsable(name)) {
@@ -244,7 +249,7 @@ QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::mil
         }
         bool done = false;
         for (const QString& mirror : mirrors) {
-            if (co_await download(manager.get(), mirror + name, geo.filePath(name), timeout)) {
+            if (co_await download(manager.get(), mirror + name, geo.filePath(name), timeout, fileLimit)) {
                 done = true;
                 break;
             }
@@ -270,9 +275,13 @@ QStringList GeoAssets::defaultMirrors() {
 }
 
 GeoAssets::GeoAssets(QString assetsDir, QStringList mirrors,
-                     std::chrono::milliseconds responseTimeout)
+                     std::chrono::milliseconds responseTimeout, qint64 fileLimit)
     : _assetsDir(std::move(assetsDir)), _mirrors(std::move(mirrors)),
-      _responseTimeout(responseTimeout) {}
+      _responseTimeout(responseTimeout), _fileLimit(fileLimit) {}
+
+qint64 GeoAssets::defaultFileLimit() {
+    return BuildSettings::geoFileLimit;
+}
 
 QString GeoAssets::filePath(const QString& name) const {
     return QDir(_assetsDir).filePath(name);
@@ -298,7 +307,7 @@ QCoro::Task<> GeoAssets::seedFromCoreDir(const QString& coreDir) const {
 }
 
 QCoro::Task<bool> GeoAssets::ensure() const {
-    return ensureAll(*this, _mirrors, _responseTimeout);
+    return ensureAll(*this, _mirrors, _responseTimeout, _fileLimit);
 }
 
 Json& GeoAssets::stripGeoRules(Json& config) {

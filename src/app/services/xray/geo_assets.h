@@ -24,9 +24,11 @@ public:
     static QStringList defaultMirrors();
 
     // `responseTimeout` is how long a mirror may stay silent, before its answer and between
-    // pieces of the body.
+    // pieces of the body; `fileLimit` the largest file taken from a mirror, in bytes.
     explicit GeoAssets(QString assetsDir, QStringList mirrors = defaultMirrors(),
-                       std::chrono::milliseconds responseTimeout = defaultResponseTimeout);
+                       std::chrono::milliseconds responseTimeout = defaultResponseTimeout,
+                       qint64 fileLimit = defaultFileLimit());
+    static qint64 defaultFileLimit();
 
     const QString& assetsDir() const { return _assetsDir; }
     QString filePath(const QString& name) const;
@@ -51,4 +53,5 @@ private:
     QString _assetsDir;
     QStringList _mirrors;
     std::chrono::milliseconds _responseTimeout;
+    qint64 _fileLimit;
 };

@@ -3,12 +3,14 @@
 #include "config/build_settings.h"
 #include "l10n/l10n.h"
 #include "platform/child_process.h"
+#include "platform/owner_only.h"
 #include "platform/paths.h"
 #include "services/xray/xray_probes.h"
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/logger.h"
+#include "utils/reply_body.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -46,12 +48,10 @@ QString workDirIn(const QString& appSupportDir) {
     return QDir(appSupportDir).filePath(QStringLiteral("xray"));
 }
 
-QString coreDirIn(const QString& appSupportDir) {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo::exists(QDir(appDir).filePath(CorePlatform::coreExecutableName()))) {
-        return appDir;
-    }
-    return workDirIn(appSupportDir);
+QString coreDirIn(const QString& appSupportDir, const QString& executableName,
+                  CorePlatform::CoreSearch search) {
+    return XrayDesktopEngine::chooseCoreDir(QCoreApplication::applicationDirPath(),
+                                            workDirIn(appSupportDir), executableName, search);
 }
 
 QCoro::Task<> ensureGeoInBackground(GeoAssets geo) {
@@ -104,7 +104,16 @@ QString XrayDesktopEngine::errorLogPath() const {
 }
 
 QCoro::Task<QString> XrayDesktopEngine::binaryDir() {
-    co_return coreDirIn(Paths::appSupportDir());
+    co_return coreDirIn(Paths::appSupportDir(), CorePlatform::coreExecutableName(), CorePlatform::coreSearch());
+}
+
+QString XrayDesktopEngine::chooseCoreDir(const QString& programDir, const QString& workDir,
+                                         const QString& executableName, CorePlatform::CoreSearch search) {
+    if (QFileInfo::exists(QDir(programDir).filePath(executableName)) ||
+        search == CorePlatform::CoreSearch::programFolderOnly) {
+        return programDir;
+    }
+    return workDir;
 }
 
 QCoro::Task<CorePlatform::TunSettings> XrayDesktopEngine::platformTun() {
@@ -115,7 +124,7 @@ QCoro::Task<QString> XrayDesktopEngine::coreDir() const {
     if (!_settings.coreDir.isEmpty()) {
         co_return _settings.coreDir;
     }
-    co_return coreDirIn(_settings.appSupportDir);
+    co_return coreDirIn(_settings.appSupportDir, _settings.executableName, _settings.coreSearch);
 }
 
 // ---- preparation and the stale core ----
@@ -135,7 +144,9 @@ void XrayDesktopEngine::prepareDirs() {
     if (_dirsPrepared) {
         return;
     }
-    QDir().mkpath(_workDir);
+    // The data folder and everything in it hold credentials: owner-only.
+    OwnerOnly::makeDir(_settings.appSupportDir);
+    OwnerOnly::makeDir(_workDir);
     _geo.emplace(assetsDir());
     _configPath = configPath();
     _dirsPrepared = true;
@@ -216,6 +227,7 @@ QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
         throw Failure(QStringLiteral("Не удалось записать ") + _configPath + QStringLiteral(": ") +
                       file.errorString());
     }
+    OwnerOnly::restrictFile(_configPath);
     _configJson = std::move(text);
     logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(_configJson.size()));
 }
@@ -263,6 +275,7 @@ QCoro::Task<> XrayDesktopEngine::start() {
             [this, process](const QString& line) { onOutput(process, line); });
     connect(process, &ChildProcess::exited, this, [this, process](int code) { onExit(process, code); });
 
+    protectCoreLog();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(assetsDir()));
     // Built outside the co_await expression: GCC 12 miscompiles brace lists inside it.
@@ -279,12 +292,7 @@ QCoro::Task<> XrayDesktopEngine::start() {
 
     _process = process;
     const qint64 pid = process->pid();
-    {
-        QFile file(pidFilePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(QByteArray::number(pid));
-        }
-    }
+    writePidFile(pid);
 
     // Poll the counters until they answer, the process goes, or the time is up.
     QElapsedTimer waited;
@@ -296,7 +304,7 @@ QCoro::Task<> XrayDesktopEngine::start() {
         if (_process != process) {
             break;
         }
-        if (stats) {
+        if (stats && answersAsOurCore(process)) {
             up = true;
             break;
         }
@@ -326,6 +334,35 @@ QCoro::Task<> XrayDesktopEngine::start() {
     // The process ended during the wait; its exit handling has run (it is what made it
     // stop being current) and left the reason, if any.
     throw Failure(withHint(_lastError.value_or(L10n::instance().s().engineExitedOnStartup())));
+}
+
+void XrayDesktopEngine::protectCoreLog() const {
+    // The core appends to its log and keeps the mode of a file that is there; a new one
+    // would get the core's umask.
+    const QString path = errorLogPath();
+    QFile log(path);
+    if (!QFileInfo::exists(path)) {
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append, OwnerOnly::filePermissions)) {
+            log.close();
+        }
+    }
+    OwnerOnly::restrictFile(path);
+}
+
+void XrayDesktopEngine::writePidFile(qint64 pid) const {
+    // A failure to write is ignored: the file only helps the next run find a stale core.
+    QFile file(pidFilePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly::filePermissions)) {
+        file.write(QByteArray::number(pid));
+        file.close();
+        OwnerOnly::restrictFile(pidFilePath());
+    }
+}
+
+bool XrayDesktopEngine::answersAsOurCore(const ChildProcess* process) const {
+    // Another program on the metrics port (a core left by someone else, any local server)
+    // answers the same request; only the process started here counts, and only while it runs.
+    return !process->hasExited() && CorePlatform::listensOn(process->pid(), quint16(BuildSettings::metricsPort));
 }
 
 void XrayDesktopEngine::onOutput(ChildProcess* process, const QString& line) {
@@ -401,13 +438,14 @@ QCoro::Task<std::optional<XrayDesktopEngine::Stats>> XrayDesktopEngine::fetchSta
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(BuildSettings::metricsPort)));
     request.setTransferTimeout(int(statsTransferLimit.count()));
     std::unique_ptr<QNetworkReply> reply(client.get(request));
+    ReplyBody received(reply.get(), BuildSettings::metricsBodyLimit);
     if (!co_await qCoro(reply.get()).waitForFinished(statsTotalLimit)) {
         reply->abort();
         co_return std::nullopt;
     }
     // A reply that timed out is already closed; a non-200 answer is read to its end.
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (reply->error() != QNetworkReply::NoError ||
+    const QByteArray body = received.take();
+    if (received.exceeded() || reply->error() != QNetworkReply::NoError ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }

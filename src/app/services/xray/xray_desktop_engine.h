@@ -28,6 +28,8 @@ struct XrayEngineSettings {
     // The folder holding the core's files; empty: XrayDesktopEngine::binaryDir().
     QString coreDir;
     QString executableName = CorePlatform::coreExecutableName();
+    // Where the core is looked for when coreDir is empty.
+    CorePlatform::CoreSearch coreSearch = CorePlatform::coreSearch();
     std::optional<QString> libraryName = CorePlatform::coreLibraryName();
 
     std::chrono::milliseconds readyLimit{15000};
@@ -65,8 +67,12 @@ public:
     QString errorLogPath() const;
 
     // The core folder: the program's own folder when it holds the core executable, else the
-    // work folder.
+    // work folder where the platform allows it (CorePlatform::coreSearch), else the program's
+    // folder all the same (where the start then finds no core).
     static QCoro::Task<QString> binaryDir();
+    // The core folder by that rule, for the given folders.
+    static QString chooseCoreDir(const QString& programDir, const QString& workDir,
+                                 const QString& executableName, CorePlatform::CoreSearch search);
     // The TUN inbound of this platform.
     static QCoro::Task<CorePlatform::TunSettings> platformTun();
 
@@ -91,6 +97,10 @@ private:
     QCoro::Task<> killStale();
     QCoro::Task<QString> coreDir() const;
     QString withHint(const QString& text) const;
+
+    void protectCoreLog() const;
+    void writePidFile(qint64 pid) const;
+    bool answersAsOurCore(const ChildProcess* process) const;
 
     void onOutput(ChildProcess* process, const QString& line);
     void onExit(ChildProcess* process, int code);

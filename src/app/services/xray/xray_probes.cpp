@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/reply_body.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -42,14 +43,14 @@ QCoro::Task<std::optional<int>> measureOnce(QNetworkAccessManager* client, QUrl 
     // The check must time this one answer; a redirect would time somebody else's server.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(client->get(request));
+    // The body is read and dropped as it comes, so however long it is, nothing piles up.
+    ReplyBody discarded(reply.get(), ReplyBody::unlimited, [](const QByteArray&) { return QString(); });
     // The transfer limit covers a silent connection and a silent answer; this one a trickle.
     if (!co_await qCoro(reply.get()).waitForFinished(2 * requestLimit)) {
         reply->abort();
         co_return std::nullopt;
     }
-    if (reply->isOpen()) {
-        reply->readAll();
-    }
+    discarded.take();
     const int elapsed = int(clock.elapsed());
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 204) {
         co_return std::nullopt;
