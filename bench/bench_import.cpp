@@ -146,7 +146,11 @@ void BM_ImportPastedLinks(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ImportSubscription)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportSubscription)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RefreshSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportPastedLinks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

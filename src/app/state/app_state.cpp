@@ -286,7 +286,8 @@ void AppState::migrateLegacyProfiles() {
                     meta.expiresAt = profile.expiresAt();
                     meta.routingEnabled = true;
                     meta.hideUrl = false;
-                    _subscriptions.upsert(Subscription(id, url, meta, QDateTime::currentDateTime()));
+                    _subscriptions.upsert(
+                        Subscription(id, url, meta, QDateTime::currentDateTime()));
                 }
                 updated << Profile(profile.id(), profile.name(), profile.protocol(), profile.host(),
                                    profile.port(), profile.userId(), profile.tlsEnabled(),
@@ -573,8 +574,8 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
                 }
                 if (stored->url() != latest->url()) {
                     built = ProfileFactory::fromAllKeys(
-                        fetched.body,
-                        ProfileFactory::Origin{fetched.meta.expiresAt, stored->url(), subscriptionId});
+                        fetched.body, ProfileFactory::Origin{fetched.meta.expiresAt, stored->url(),
+                                                             subscriptionId});
                 }
                 // The id sets only matter for a tunnel running this subscription.
                 const bool connectedToIt =

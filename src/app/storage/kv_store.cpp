@@ -503,8 +503,8 @@ void KvStore::lock() {
             throw Failure(QStringLiteral("Cannot create %1").arg(lockPath()));
         }
         if (deadline.hasExpired()) {
-            throw Failure(QStringLiteral("The settings are locked by another process (%1)")
-                              .arg(lockPath()));
+            throw Failure(
+                QStringLiteral("The settings are locked by another process (%1)").arg(lockPath()));
         }
         QThread::msleep(pause);
         pause = std::min(pause * 2, 20UL);
@@ -525,9 +525,8 @@ void KvStore::removeStaleTemporaries() const {
     // writing (or by the single ".tmp" name of earlier versions).
     const QFileInfo store(_file);
     const QString prefix = store.fileName() + QStringLiteral(".tmp");
-    const QFileInfoList found =
-        store.absoluteDir().entryInfoList({prefix, prefix + QStringLiteral(".*")},
-                                          QDir::Files | QDir::System | QDir::Hidden);
+    const QFileInfoList found = store.absoluteDir().entryInfoList(
+        {prefix, prefix + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden);
     for (const QFileInfo& entry : found) {
         const QStringView suffix = QStringView(entry.fileName()).mid(prefix.size());
         const bool ours =

@@ -267,7 +267,8 @@ const QList<Profile>& ProfileRepository::current() const {
     const quint64 version = _store.version(key);
     if (version != _version) {
         const auto stored = _store.getStringUtf8(key);
-        _profiles = decodeUtf8(stored.value_or(QByteArray()), L10n::instance().s().profileUntitled());
+        _profiles =
+            decodeUtf8(stored.value_or(QByteArray()), L10n::instance().s().profileUntitled());
         _version = version;
     }
     return _profiles;
@@ -380,7 +381,8 @@ void ProfileRepository::remove(const QString& id) {
 
 void ProfileRepository::removeBySubscription(const QString& subscriptionId) {
     change([&](QList<Profile>& profiles) {
-        profiles.removeIf([&](const Profile& profile) { return belongsTo(profile, subscriptionId); });
+        profiles.removeIf(
+            [&](const Profile& profile) { return belongsTo(profile, subscriptionId); });
     });
 }
 

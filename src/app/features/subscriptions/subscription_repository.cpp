@@ -14,7 +14,8 @@ const QList<Subscription>& SubscriptionRepository::current() const {
     const QString key = QString::fromLatin1(storeKey);
     const quint64 version = _store.version(key);
     if (version != _version) {
-        _subscriptions = decode(_store.getString(key).value_or(QString()), QDateTime::currentDateTime());
+        _subscriptions =
+            decode(_store.getString(key).value_or(QString()), QDateTime::currentDateTime());
         _version = version;
     }
     return _subscriptions;
@@ -45,9 +46,9 @@ std::optional<Subscription> SubscriptionRepository::byId(const QString& id) cons
 
 void SubscriptionRepository::upsert(const Subscription& subscription) {
     change([&](QList<Subscription>& subscriptions) {
-        const auto it = std::find_if(subscriptions.begin(), subscriptions.end(), [&](const Subscription& s) {
-            return s.id() == subscription.id();
-        });
+        const auto it =
+            std::find_if(subscriptions.begin(), subscriptions.end(),
+                         [&](const Subscription& s) { return s.id() == subscription.id(); });
         if (it != subscriptions.end()) {
             *it = subscription;
         } else {
