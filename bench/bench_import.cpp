@@ -1,5 +1,6 @@
-// importSubscription end to end on a provider-sized list: the download from a local HTTP
-// server, parsing, applying the servers and writing the store.
+// The imports end to end on provider-sized lists: importSubscription (the download from a
+// local HTTP server, parsing, applying the servers, writing the store), its refresh, and
+// importKey of the same servers pasted as links.
 #include "state/app_state.h"
 #include "storage/kv_store.h"
 
@@ -89,9 +90,69 @@ void BM_ImportSubscription(benchmark::State& state) {
     state.counters["store_bytes"] = double(QFileInfo(store.filePath()).size());
 }
 
+// The refresh of a stored subscription whose list comes back unchanged: the servers are
+// applied again over the stored ones.
+void BM_RefreshSubscription(benchmark::State& state) {
+    const int count = int(state.range(0));
+    LocalServer server(subscriptionBody(count));
+    KvStore& store = KvStore::instance();
+    store.remove(QStringLiteral("saved_profiles"));
+    store.remove(QStringLiteral("saved_subscriptions"));
+    store.remove(QStringLiteral("active_profile_id"));
+    AppState app;
+    std::optional<ImportResult> imported;
+    QCoro::Task<> first = capture(app.importSubscription(server.url()), &imported);
+    while (!imported) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const QString id = app.subscriptions().first().id();
+    for (auto _ : state) {
+        QCoro::Task<> task = app.refreshSubscription(id);
+        while (!task.isReady()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (app.profiles().size() != count || app.subscriptions().first().lastError()) {
+            state.SkipWithError("refresh failed");
+            break;
+        }
+    }
+}
+
+// The same servers pasted as one text of links: one user action, however many links.
+void BM_ImportPastedLinks(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString text = QString::fromUtf8(subscriptionBody(count));
+    KvStore& store = KvStore::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.remove(QStringLiteral("saved_profiles"));
+        store.remove(QStringLiteral("saved_subscriptions"));
+        store.remove(QStringLiteral("active_profile_id"));
+        AppState app;
+        state.ResumeTiming();
+
+        std::optional<ImportResult> result;
+        QCoro::Task<> task = capture(app.importKey(text), &result);
+        while (!result) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (!result->ok || app.profiles().size() != count) {
+            state.SkipWithError(qPrintable(result->message));
+            break;
+        }
+    }
+    state.counters["store_bytes"] = double(QFileInfo(store.filePath()).size());
+}
+
 } // namespace
 
-BENCHMARK(BM_ImportSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportSubscription)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RefreshSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportPastedLinks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

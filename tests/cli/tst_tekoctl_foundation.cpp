@@ -1,9 +1,19 @@
-// tekoctl store / language as a user runs them: a real process on a real data folder.
+// tekoctl store / language as a user runs them: a real process on a real data folder, also
+// one that cannot be written.
 #include "test_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using TestSupport::readAll;
 using TestSupport::writeFile;
@@ -18,6 +28,37 @@ TestSupport::ProcessResult tekoctl(const QString& dataDir, const QStringList& ar
     return TestSupport::run(TestSupport::tekoctlPath(),
                             QStringList{QStringLiteral("--data-dir"), dataDir} + args, {}, env);
 }
+
+#ifdef Q_OS_UNIX
+// tekoctl with the file size limit of a nearly full disk: files may grow to `limit` bytes,
+// and a write beyond fails (EFBIG) instead of ending the process.
+TestSupport::ProcessResult tekoctlWithSizeLimit(const QString& dataDir, const QStringList& args,
+                                                rlim_t limit) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    process.start(TestSupport::tekoctlPath(), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    TestSupport::ProcessResult result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+#endif
 } // namespace
 
 class TestTekoctlFoundation : public QObject {
@@ -103,6 +144,62 @@ private slots:
             QCOMPARE(result.out, printed[i].toUtf8() + '\n');
         }
         QCOMPARE(readAll(dir.filePath(QStringLiteral("teko_store.json"))), storeAfter);
+    }
+
+    // A change that cannot be saved fails the command with the reason: nothing claims the
+    // change, exit code 1, the old store file untouched and no temporary file left. The
+    // fixtures stop writes for root as well.
+    void failedSaveFailsTheCommand_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("printed"); // the start of stdout
+        QTest::addColumn<QByteArray>("reason");  // in stdout or stderr
+        const QString longLink = QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443"
+                                                "?security=none&type=tcp#") + QString(3000, QLatin1Char('n'));
+        QTest::newRow("import into a folder under a file")
+            << "under a file" << QStringList{"import", longLink} << QByteArray("Couldn't save the settings: Cannot create folder ")
+            << QByteArray(std::strerror(ENOTDIR));
+        QTest::newRow("language into a folder under a file")
+            << "under a file" << QStringList{"language", "ru"} << QByteArray()
+            << QByteArray(std::strerror(ENOTDIR));
+#ifdef Q_OS_UNIX
+        QTest::newRow("import on a full disk")
+            << "size limit" << QStringList{"import", longLink}
+            << QByteArray("Couldn't save the settings: Cannot write ") << QByteArray(std::strerror(EFBIG));
+#endif
+    }
+
+    void failedSaveFailsTheCommand() {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, reason);
+        QTemporaryDir dir;
+        TestSupport::ProcessResult result;
+        QString dataDir;
+        if (fixture == QLatin1String("under a file")) {
+            writeFile(dir.filePath(QStringLiteral("file")), "not a folder");
+            dataDir = dir.filePath(QStringLiteral("file/data"));
+            result = tekoctl(dataDir, args, "en");
+        } else {
+#ifdef Q_OS_UNIX
+            dataDir = dir.path();
+            QCOMPARE(tekoctl(dataDir, {QStringLiteral("store")}).exitCode, 0);
+            result = tekoctlWithSizeLimit(dataDir, args, 1024);
+#endif
+        }
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.out.startsWith(printed), result.out.constData());
+        QVERIFY2((result.out + result.err).contains(reason), (result.out + result.err).constData());
+        QVERIFY2(!result.out.contains("Added"), result.out.constData());
+        QVERIFY2(result.err.contains("✗ Не удалось сохранить настройки: "), result.err.constData());
+        if (fixture == QLatin1String("size limit")) {
+            QCOMPARE(readAll(dir.filePath(QStringLiteral("teko_store.json"))), QByteArray("{}"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("teko_store.json.*")}, QDir::Files | QDir::System),
+                 QStringList());
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("file"))), fixture == QLatin1String("under a file")
+                                                                     ? QByteArray("not a folder") : QByteArray());
     }
 
     void badUsage_data() {

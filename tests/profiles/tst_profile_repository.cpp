@@ -350,6 +350,98 @@ private slots:
         QCOMPARE(describe(ProfileRepository::decode(storedProfiles(), QString())), after);
     }
 
+    // Adding a pasted batch at once is adding each profile in turn, with one write. A token
+    // is an id with primes for versions of it: "a'" replaces "a" with other content.
+    void addOrReplaceAllIsAddOrReplaceInTurn_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("new ones go first, the last first") << QStringList{"a", "b"} << QStringList{"n1", "n2", "n3"};
+        QTest::newRow("known ones keep their places") << QStringList{"a", "b", "c"} << QStringList{"c'", "a'"};
+        QTest::newRow("an id twice in the batch, the last wins")
+            << QStringList{"a", "b"} << QStringList{"n", "b'", "m", "n'", "b''"};
+        QTest::newRow("only the first of two stored copies is replaced")
+            << QStringList{"x", "a", "x"} << QStringList{"x'", "n"};
+        QTest::newRow("into an empty list") << QStringList() << QStringList{"a", "b", "a'"};
+        QTest::newRow("nothing added") << QStringList{"a"} << QStringList();
+    }
+
+    void addOrReplaceAllIsAddOrReplaceInTurn() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, added);
+        const auto make = [](const QString& token) {
+            QString id = token;
+            id.remove(QLatin1Char('\''));
+            return Profile(id, token, ProfileProtocol::vless, QStringLiteral("h"), 1, std::nullopt, true,
+                           QStringLiteral("vless://") + token, std::nullopt, token, std::nullopt, std::nullopt);
+        };
+        QList<Profile> initial;
+        QList<Profile> batch;
+        for (const QString& token : before) {
+            initial << make(token);
+        }
+        for (const QString& token : added) {
+            batch << make(token);
+        }
+        const auto oneByOne = KvStore::open(_dir.filePath(QStringLiteral("one-by-one.json")), {});
+        oneByOne->setString(QStringLiteral("saved_profiles"), ProfileRepository::encode(initial));
+        ProfileRepository expected(*oneByOne);
+        for (const Profile& p : batch) {
+            expected.addOrReplace(p);
+        }
+
+        ProfileRepository repository(freshStore(ProfileRepository::encode(initial)));
+        const quint64 writes = _store->writeCount();
+        repository.addOrReplaceAll(batch);
+        QCOMPARE(repository.getAll(), expected.getAll());
+        QCOMPARE(storedProfiles(), ProfileRepository::encode(expected.getAll()));
+        QCOMPARE(_store->writeCount(), writes + (batch.isEmpty() ? 0 : 1));
+    }
+
+    // Two stores on one file stand for the window and tekoctl: each repository changes the
+    // list as the file holds it at that moment, so one process's servers survive the other's
+    // changes, and the cached list follows.
+    void changesOfAnotherProcessAreKept() {
+        ProfileRepository window(freshStore());
+        const auto otherStore = KvStore::open(_store->filePath(), {});
+        ProfileRepository other(*otherStore);
+        window.addOrReplace(profile(QStringLiteral("a")));
+        other.addOrReplace(profile(QStringLiteral("b")));
+        window.addOrReplaceAll({profile(QStringLiteral("c")), profile(QStringLiteral("d"))});
+        QCOMPARE(ids(window.getAll()), (QStringList{"d", "c", "b", "a"}));
+        other.replaceForSubscription(QStringLiteral("s"), {profile(QStringLiteral("s1"), QStringLiteral("s"))});
+        other.remove(QStringLiteral("a"));
+        window.remove(QStringLiteral("c"));
+        QCOMPARE(ids(window.getAll()), (QStringList{"s1", "d", "b"}));
+        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())), (QStringList{"s1", "d", "b"}));
+        QCOMPARE(ids(other.getAll()), (QStringList{"s1", "d", "c", "b"})); // not refreshed yet
+        other.setActiveId(QStringLiteral("b"));
+        QCOMPARE(ids(other.getAll()), (QStringList{"s1", "d", "b"}));
+    }
+
+    // A change whose save fails is not in the list afterwards; the repository reads the
+    // stored list again, also when the failure came at the end of a larger transaction.
+    void failedSaveLeavesTheStoredList() {
+        ProfileRepository repository(freshStore());
+        repository.addOrReplace(profile(QStringLiteral("a")));
+        // The temporary file's name is taken by a folder: writing fails, even as root.
+        QVERIFY(QDir().mkpath(_store->temporaryPath()));
+        QVERIFY_THROWS_EXCEPTION(Failure, repository.addOrReplace(profile(QStringLiteral("b"))));
+        QCOMPARE(ids(repository.getAll()), QStringList{"a"});
+        try {
+            KvStore::Transaction transaction(*_store);
+            repository.remove(QStringLiteral("a"));
+            QCOMPARE(ids(repository.getAll()), QStringList());
+            transaction.commit();
+            QFAIL("the failed write was not reported");
+        } catch (const Failure&) {
+        }
+        QCOMPARE(ids(repository.getAll()), QStringList{"a"});
+        QVERIFY(repository.containsId(QStringLiteral("a")));
+        QDir(_store->temporaryPath()).removeRecursively();
+        repository.addOrReplace(profile(QStringLiteral("b")));
+        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())), (QStringList{"b", "a"}));
+    }
+
     void replacedProfileIsTheNewOne() {
         ProfileRepository repository(freshStore());
         repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b"))});

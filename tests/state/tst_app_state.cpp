@@ -5,6 +5,9 @@
 #include "features/subscriptions/subscription_repository.h"
 #include "l10n/l10n.h"
 
+#include "test_support.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 
 using namespace ServiceFixture;
 using namespace StateFixture;
+using TestSupport::readAll;
 
 class TestAppState : public QObject {
     Q_OBJECT
@@ -19,6 +23,64 @@ class TestAppState : public QObject {
     HttpTestServer _http;
 
     QString subUrl(const QString& path = QStringLiteral("/sub")) const { return _http.url(path); }
+
+    // The user actions of the servers and routing screens, each on a state that has a
+    // standalone server "Mine" and the subscription /act with servers A and B, A selected.
+    // Each answers the failure it reported (empty when none).
+    using Action = std::function<QString(AppState&)>;
+    QMap<QString, Action> actions() {
+        const auto fromResult = [](const ImportResult& result) {
+            return result.ok ? QString() : result.message;
+        };
+        const auto fromTask = [](QCoro::Task<> task) { return failureOf(std::move(task)).value_or(QString()); };
+        const QString subId = Subscription::idForUrl(subUrl(QStringLiteral("/act")));
+        return {
+            {"paste links", [=](AppState& state) {
+                 return fromResult(await(state.importKey(
+                     link(QStringLiteral("P1"), 6101) + QLatin1Char('\n') + link(QStringLiteral("P2"), 6102))));
+             }},
+            {"import a new subscription", [=, this](AppState& state) {
+                 return fromResult(await(state.importSubscription(subUrl(QStringLiteral("/act-new")))));
+             }},
+            {"import the subscription again", [=, this](AppState& state) {
+                 return fromResult(await(state.importSubscription(subUrl(QStringLiteral("/act")))));
+             }},
+            {"refresh", [=](AppState& state) {
+                 // A refresh never fails: its failure is the subscription's last error, and
+                 // when even that cannot be stored, the log's entry.
+                 await(state.refreshSubscription(subId));
+                 const QStringList logged = logMessages().filter(QStringLiteral("✗ Обновление подписки"));
+                 return state.subscriptions().first().lastError().value_or(logged.join(QLatin1Char('\n')));
+             }},
+            {"remove the selected subscription",
+             [=](AppState& state) { return fromTask(state.removeSubscription(subId)); }},
+            {"remove the selected server", [](AppState& state) {
+                 try {
+                     state.removeProfile(state.selectedProfile()->id());
+                 } catch (const Failure& failure) {
+                     return failure.message();
+                 }
+                 return QString();
+             }},
+            {"pick a server", [=](AppState& state) {
+                 return fromTask(state.switchToProfile(state.profilesOf(subId).at(1)));
+             }},
+            {"automatic selection", [=](AppState& state) { return fromTask(state.selectAuto(subId)); }},
+            {"change routing", [=](AppState& state) {
+                 return fromTask(state.setRouting(RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true)));
+             }},
+        };
+    }
+
+    void prepareActionState(AppState& state) {
+        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001), link(QStringLiteral("B"), 6002)}), "Act"));
+        _http.route("/act-new", subscription(body({link(QStringLiteral("N"), 6201)}), "New"));
+        QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 6000))).ok);
+        QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/act")))).ok);
+        // The next fetch of /act brings a changed list.
+        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001), link(QStringLiteral("C"), 6003)}), "Act"));
+        QCOMPARE(state.selectedProfile()->name(), QStringLiteral("A"));
+    }
 
 private slots:
     void initTestCase() {
@@ -368,6 +430,82 @@ private slots:
         state.removeProfile(state.selectedProfile()->id());
         QVERIFY(state.profiles().isEmpty());
         QVERIFY(!state.selectedProfile());
+    }
+
+    // ---- the store: one write per action, a failed write changes nothing ----
+
+    void everyActionWritesTheStoreOnce_data() {
+        QTest::addColumn<QString>("action");
+        for (const QString& name : actions().keys()) {
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+    void everyActionWritesTheStoreOnce() {
+        QFETCH(QString, action);
+        AppState state;
+        prepareActionState(state);
+        KvStore& store = KvStore::instance();
+        const QByteArray before = readAll(store.filePath());
+        const quint64 writes = store.writeCount();
+        QCOMPARE(actions().value(action)(state), QString());
+        QCOMPARE(store.writeCount(), writes + 1);
+        QVERIFY(readAll(store.filePath()) != before);
+    }
+
+    // A save that fails (here: this process's temporary file name is taken by a folder)
+    // fails the action with the reason; the state, the file and a new start show nothing
+    // of it.
+    void failedSaveLeavesTheStateAsItWas_data() {
+        everyActionWritesTheStoreOnce_data();
+    }
+    void failedSaveLeavesTheStateAsItWas() {
+        QFETCH(QString, action);
+        AppState state;
+        prepareActionState(state);
+        KvStore& store = KvStore::instance();
+        const auto describe = [](const AppState& state) {
+            QStringList out{names(state.profiles()).join(QLatin1Char(',')),
+                            state.selectedProfile() ? state.selectedProfile()->name() : QString(),
+                            state.autoSelect() ? QStringLiteral("auto") : QStringLiteral("manual"),
+                            dumpCompact(state.routing().toJson())};
+            for (const Subscription& subscription : state.subscriptions()) {
+                out << subscription.id() + QLatin1Char(' ') +
+                           subscription.lastUpdatedAt().value_or(QDateTime()).toString(Qt::ISODateWithMs);
+            }
+            return out;
+        };
+        const QStringList before = describe(state);
+        const QByteArray file = readAll(store.filePath());
+        QVERIFY(QDir().mkpath(store.temporaryPath()));
+        const auto cleanUp = qScopeGuard([&store] { QDir(store.temporaryPath()).removeRecursively(); });
+        vpnLogBuffer().clear();
+
+        const QString failure = actions().value(action)(state);
+        QVERIFY2(failure.contains(store.temporaryPath()), qPrintable(failure));
+        if (action.startsWith(QLatin1String("paste")) || action.startsWith(QLatin1String("import"))) {
+            QVERIFY2(failure.startsWith(QStringLiteral("Couldn't save the settings: Cannot open ")),
+                     qPrintable(failure));
+        }
+        QCOMPARE(describe(state), before);
+        QCOMPARE(readAll(store.filePath()), file);
+        QCOMPARE(describe(AppState()), before);
+        QVERIFY(errorCount(QStringLiteral("Не удалось сохранить настройки")) >= 1);
+    }
+
+    // tekoctl changes the data folder while the window runs: the window's next action is
+    // made on the list as tekoctl left it, so the server tekoctl added stays.
+    void tekoctlBesideTheWindow() {
+        AppState window;
+        QVERIFY(await(window.importKey(link(QStringLiteral("Window1"), 6301))).ok);
+        const TestSupport::ProcessResult added =
+            TestSupport::run(TestSupport::tekoctlPath(),
+                             {QStringLiteral("--data-dir"), _dir.path(), QStringLiteral("import"),
+                              link(QStringLiteral("Tekoctl"), 6302)});
+        QCOMPARE(added.exitCode, 0);
+        QVERIFY(await(window.importKey(link(QStringLiteral("Window2"), 6303))).ok);
+        const QStringList expected{"Window2", "Tekoctl", "Window1"};
+        QCOMPARE(names(window.profiles()), expected);
+        QCOMPARE(names(AppState().profiles()), expected);
     }
 
     void probeWhileDisconnectedMeasuresDirectly() {

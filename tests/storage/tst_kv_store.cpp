@@ -6,15 +6,26 @@
 #include "utils/logger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using TestSupport::readAll;
 using TestSupport::writeFile;
@@ -39,6 +50,11 @@ class TestKvStore : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     QString _file;
+
+    QStringList leftoverTemporaries() const {
+        return QDir(_dir.path()).entryList({QStringLiteral("teko_store.json.tmp*")},
+                                           QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    }
 
 private slots:
     void init() {
@@ -215,23 +231,84 @@ private slots:
         QCOMPARE(readAll(_file), store->encodeWithTree());
     }
 
-    void failedWriteKeepsOldFileAndNewValue() {
+    // A write that fails says why, and leaves everything as it was: the store file, the map
+    // (nothing claims a change the file does not hold) and no temporary file. The action is
+    // a transaction of two changes, and neither of them stays.
+    void failedWriteIsReported_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("reason"); // a piece of the failure's message
+        QTest::newRow("temporary name taken by a folder")
+            << "temporary is a folder" << QString::fromLocal8Bit(std::strerror(EISDIR));
+#ifdef Q_OS_LINUX
+        QTest::newRow("disk full") << "disk full" << QStringLiteral("No space left on device");
+        // The limit falls inside a piece: the write is cut short before it fails.
+        QTest::newRow("file size limit reached mid-write")
+            << "size limit" << QString::fromLocal8Bit(std::strerror(EFBIG));
+#endif
+    }
+
+    void failedWriteIsReported() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, reason);
         const auto store = KvStore::open(_file, {});
         store->setString(QStringLiteral("a"), QStringLiteral("1"));
-        // The temporary file's name is taken by a folder: opening it fails, even as root.
-        QDir().mkpath(_file + QStringLiteral(".tmp"));
-        store->setString(QStringLiteral("b"), QStringLiteral("2"));
-        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
-        QCOMPARE(store->getString(QStringLiteral("b")), std::optional<QString>(QStringLiteral("2")));
+        const QByteArray before = readAll(_file);
+        const QString temporary = store->temporaryPath();
+        vpnLogBuffer().clear();
+
+        // The fixtures work for root as well: none of them relies on permissions.
+        std::function<void()> undo = [] {};
+        if (fixture == QLatin1String("temporary is a folder")) {
+            QVERIFY(QDir().mkpath(temporary));
+            undo = [temporary] { QDir(temporary).removeRecursively(); };
+        } else if (fixture == QLatin1String("disk full")) {
+            // Writes to /dev/full fail with ENOSPC.
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), temporary));
+            undo = [temporary] { QFile::remove(temporary); };
+        } else {
+#ifdef Q_OS_UNIX
+            rlimit limit{};
+            QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+            const rlimit saved = limit;
+            // Room for the lock file, not for the new store.
+            limit.rlim_cur = rlim_t(before.size() + 1000);
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            undo = [saved, previous] {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, previous);
+            };
+#endif
+        }
+        auto undone = qScopeGuard([&undo] { undo(); });
+
+        try {
+            KvStore::Transaction transaction(*store);
+            store->remove(QStringLiteral("a"));
+            store->setString(QStringLiteral("b"), QString(4000, QLatin1Char('x')));
+            transaction.commit();
+            QFAIL("the failed write was not reported");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.message().contains(reason), qPrintable(failure.message()));
+            QVERIFY2(failure.message().contains(temporary), qPrintable(failure.message()));
+        }
+        undone.dismiss();
+        undo();
+
+        QCOMPARE(readAll(_file), before);
+        QCOMPARE(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(store->getString(QStringLiteral("b")), std::nullopt);
+        QCOMPARE(store->encode(), before);
+        QCOMPARE(leftoverTemporaries(), QStringList());
         const QStringList log = logMessages();
         QCOMPARE(log.size(), 1);
         QVERIFY2(log.first().startsWith(QStringLiteral("✗ Не удалось сохранить настройки: ")),
                  qPrintable(log.first()));
+        QVERIFY2(log.first().contains(reason), qPrintable(log.first()));
 
-        // Once writing works again, the next change writes the whole map.
-        QDir(_file + QStringLiteral(".tmp")).removeRecursively();
+        // Once writing works again, the next change writes the map without the failed one.
         store->setString(QStringLiteral("c"), QStringLiteral("3"));
-        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1","b":"2","c":"3"})"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1","c":"3"})"));
     }
 
     void failedRenameKeepsOldFile() {
@@ -241,10 +318,161 @@ private slots:
         // Replace the store file by a non-empty folder: the rename over it must fail.
         QFile::remove(file);
         writeFile(file + QStringLiteral("/keep"), "x");
-        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        try {
+            store->setString(QStringLiteral("a"), QStringLiteral("1"));
+            QFAIL("the failed rename was not reported");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.message().contains(QString::fromLocal8Bit(std::strerror(EISDIR))),
+                     qPrintable(failure.message()));
+        }
         QVERIFY(QFileInfo(file).isDir());
+        QCOMPARE(readAll(file + QStringLiteral("/keep")), QByteArray("x"));
         QCOMPARE(logMessages().size(), 1);
-        QCOMPARE(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(store->getString(QStringLiteral("a")), std::nullopt);
+        QVERIFY(!QFileInfo::exists(store->temporaryPath()));
+    }
+
+    // Changes inside a transaction are written once, at the outermost commit; the map shows
+    // them at once.
+    void transactionWritesOnce() {
+        const auto store = KvStore::open(_file, {});
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        const quint64 writes = store->writeCount();
+        {
+            KvStore::Transaction transaction(*store);
+            store->setString(QStringLiteral("b"), QStringLiteral("2"));
+            store->setBool(QStringLiteral("c"), true);
+            store->remove(QStringLiteral("a"));
+            {
+                KvStore::Transaction inner(*store);
+                store->setString(QStringLiteral("d"), QStringLiteral("4"));
+                inner.commit();
+            }
+            QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+            QCOMPARE(store->getString(QStringLiteral("d")), std::optional<QString>(QStringLiteral("4")));
+            transaction.commit();
+        }
+        QCOMPARE(store->writeCount(), writes + 1);
+        QCOMPARE(readAll(_file), QByteArray(R"({"b":"2","c":true,"d":"4"})"));
+
+        // A transaction that changes nothing writes nothing.
+        {
+            KvStore::Transaction transaction(*store);
+            store->setString(QStringLiteral("b"), QStringLiteral("2"));
+            transaction.commit();
+        }
+        QCOMPARE(store->writeCount(), writes + 1);
+    }
+
+    void transactionWithoutCommitRollsBack() {
+        const auto store = KvStore::open(_file, {});
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        const quint64 version = store->version(QStringLiteral("a"));
+        try {
+            KvStore::Transaction transaction(*store);
+            store->setString(QStringLiteral("a"), QStringLiteral("changed"));
+            store->setString(QStringLiteral("b"), QStringLiteral("2"));
+            throw std::runtime_error("the action failed half-way");
+        } catch (const std::runtime_error&) {
+        }
+        QCOMPARE(store->encode(), QByteArray(R"({"a":"1"})"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+        QCOMPARE(store->version(QStringLiteral("a")), version);
+        QCOMPARE(store->version(QStringLiteral("b")), quint64(0));
+    }
+
+    // Two stores on one file stand for two processes: each change is made on the map as the
+    // file holds it at that moment, so neither undoes the other's.
+    void changesOfAnotherProcessAreKept() {
+        const auto one = KvStore::open(_file, {});
+        const auto two = KvStore::open(_file, {});
+        one->setString(QStringLiteral("shared"), QStringLiteral("1"));
+        one->setString(QStringLiteral("a"), QStringLiteral("1"));
+        two->setString(QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"shared":"1","a":"1","b":"2"})"));
+
+        two->remove(QStringLiteral("shared"));
+        one->setString(QStringLiteral("a"), QStringLiteral("again"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"again","b":"2"})"));
+        QCOMPARE(one->getString(QStringLiteral("b")), std::optional<QString>(QStringLiteral("2")));
+
+        // What the other process left alone keeps its version: nothing to re-read for it.
+        const quint64 a = one->version(QStringLiteral("a"));
+        const quint64 b = one->version(QStringLiteral("b"));
+        two->setString(QStringLiteral("b"), QStringLiteral("3"));
+        one->setBool(QStringLiteral("flag"), true);
+        QCOMPARE(one->version(QStringLiteral("a")), a);
+        QVERIFY(one->version(QStringLiteral("b")) != b);
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"again","b":"3","flag":true})"));
+        QCOMPARE(logMessages(), QStringList());
+    }
+
+    void heldLockFailsTheChange() {
+        const auto store = KvStore::open(_file, {});
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        QLockFile held(store->lockPath());
+        QVERIFY(held.tryLock(0));
+        store->setLockTimeout(std::chrono::milliseconds(300));
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            store->setString(QStringLiteral("b"), QStringLiteral("2"));
+            QFAIL("a change went through another process's lock");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.message().contains(QStringLiteral("locked by another process")),
+                     qPrintable(failure.message()));
+        }
+        QVERIFY(waited.elapsed() >= 300);
+        QCOMPARE(store->getString(QStringLiteral("b")), std::nullopt);
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+        QCOMPARE(logMessages().size(), 1);
+
+        held.unlock();
+        store->setString(QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1","b":"2"})"));
+    }
+
+#ifdef Q_OS_UNIX
+    // A lock left by a process that died is taken over at once, without waiting it out.
+    void lockOfDeadProcessIsTakenOver() {
+        const auto store = KvStore::open(_file, {});
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted(10000));
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished(10000));
+        // A lock file as QLockFile writes it, of that process.
+        QByteArray content;
+        {
+            QLockFile own(store->lockPath());
+            QVERIFY(own.tryLock(0));
+            content = readAll(store->lockPath());
+        }
+        const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY2(content.startsWith(ownPid + '\n'), content.constData());
+        writeFile(store->lockPath(), QByteArray::number(deadPid) + content.mid(ownPid.size()));
+        store->setLockTimeout(std::chrono::milliseconds(3000));
+        QElapsedTimer waited;
+        waited.start();
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        QVERIFY(waited.elapsed() < 2000);
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+        QVERIFY(!QFileInfo::exists(store->lockPath()));
+    }
+#endif
+
+    // Temporary files left by processes that died while writing go at the next start; other
+    // files beside the store stay.
+    void openRemovesStaleTemporaries() {
+        writeFile(_file, R"({"a":"1"})");
+        for (const char* suffix : {".tmp", ".tmp.4242", ".tmp.keep", ".tmpx", ".tmp."}) {
+            writeFile(_file + QString::fromLatin1(suffix), "partial");
+        }
+        const auto store = KvStore::open(_file, {});
+        QCOMPARE(leftoverTemporaries(), (QStringList{"teko_store.json.tmp.", "teko_store.json.tmp.keep",
+                                                     "teko_store.json.tmpx"}));
+        QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
+        QCOMPARE(logMessages(), QStringList());
     }
 
     void missingFolderIsCreated() {

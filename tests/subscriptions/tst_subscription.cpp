@@ -281,6 +281,31 @@ private slots:
         QCOMPARE(SubscriptionRepository(*reopened).getAll(), (QList{make("b", "https://b2"), make("a", "https://a")}));
     }
 
+    // Two stores on one file stand for two processes importing at the same moment: neither
+    // subscription is lost, and a failed save leaves the stored list.
+    void repositoryKeepsAnotherProcessesChanges() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("teko_store.json"));
+        auto oneStore = KvStore::open(file, {});
+        auto twoStore = KvStore::open(file, {});
+        SubscriptionRepository one(*oneStore);
+        SubscriptionRepository two(*twoStore);
+        const auto make = [](const char* id) {
+            return Subscription(QString::fromLatin1(id), QStringLiteral("https://") + QLatin1String(id),
+                                SubscriptionMeta(), loadTime);
+        };
+        one.upsert(make("a"));
+        two.upsert(make("b"));
+        one.upsert(make("c"));
+        two.remove(QStringLiteral("a"));
+        QCOMPARE(SubscriptionRepository(*KvStore::open(file, {})).getAll(), (QList{make("c"), make("b")}));
+
+        QVERIFY(QDir().mkpath(oneStore->temporaryPath()));
+        QVERIFY_THROWS_EXCEPTION(Failure, one.upsert(make("d")));
+        QCOMPARE(one.getAll(), (QList{make("c"), make("b")}));
+        QCOMPARE(one.byId(QStringLiteral("d")), std::nullopt);
+    }
+
     void repositoryRemovesEveryCopyOfAnId() {
         QTemporaryDir dir;
         auto store = KvStore::open(dir.filePath(QStringLiteral("teko_store.json")), {});

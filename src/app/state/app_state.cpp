@@ -47,6 +47,7 @@ bool belongsTo(const std::optional<Profile>& profile, const QString& subscriptio
 
 QSet<QString> idsOf(const QList<Profile>& profiles) {
     QSet<QString> ids;
+    ids.reserve(profiles.size());
     for (const Profile& profile : profiles) {
         ids.insert(profile.id());
     }
@@ -217,14 +218,43 @@ void AppState::select(const std::optional<Profile>& profile, bool storeActive) {
     }
 }
 
-void AppState::dropLatenciesOf(const QString& subscriptionId, const QSet<QString>& keep) {
+void AppState::dropLatenciesOf(const QString& subscriptionId, const QList<Profile>& kept) {
+    // The kept ids are only gathered once a measured server of the subscription needs looking
+    // up: after an import there is usually none, and a large list's set would go to waste.
     const QString prefix = subscriptionId + QLatin1Char('-');
+    std::optional<QSet<QString>> keep;
     for (auto it = _latencies.begin(); it != _latencies.end();) {
-        if (it.key().startsWith(prefix) && !keep.contains(it.key())) {
-            it = _latencies.erase(it);
-        } else {
+        if (!it.key().startsWith(prefix)) {
             ++it;
+            continue;
         }
+        if (!keep) {
+            keep = idsOf(kept);
+        }
+        if (keep->contains(it.key())) {
+            ++it;
+        } else {
+            it = _latencies.erase(it);
+        }
+    }
+}
+
+template <typename Change>
+void AppState::change(Change&& change) {
+    const std::optional<Profile> selected = _selected;
+    const bool autoSelect = _autoSelect;
+    const RoutingSettings routing = _routing;
+    const QMap<QString, int> latencies = _latencies;
+    try {
+        KvStore::Transaction transaction(_store);
+        change();
+        transaction.commit();
+    } catch (...) {
+        _selected = selected;
+        _autoSelect = autoSelect;
+        _routing = routing;
+        _latencies = latencies;
+        throw;
     }
 }
 
@@ -240,32 +270,40 @@ void AppState::migrateLegacyProfiles() {
         return;
     }
     int migrated = 0;
-    QList<Profile> updated;
-    updated.reserve(all.size());
-    for (const Profile& profile : all) {
-        if (!isLegacy(profile)) {
-            updated << profile;
-            continue;
-        }
-        const QString url = *profile.subscriptionUrl();
-        const QString id = Subscription::idForUrl(url);
-        if (!_subscriptions.byId(id)) {
-            SubscriptionMeta meta;
-            meta.expiresAt = profile.expiresAt();
-            meta.routingEnabled = true;
-            meta.hideUrl = false;
-            _subscriptions.upsert(Subscription(id, url, meta, QDateTime::currentDateTime()));
-        }
-        updated << Profile(profile.id(), profile.name(), profile.protocol(), profile.host(),
-                           profile.port(), profile.userId(), profile.tlsEnabled(), profile.rawKey(),
-                           profile.expiresAt(), profile.serverName(), profile.subscriptionUrl(),
-                           id);
-        ++migrated;
-    }
-    const std::optional<Profile> active = _profiles.getActive();
-    _profiles.replaceAll(updated);
-    if (active) {
-        _profiles.setActiveId(active->id());
+    try {
+        change([&] {
+            QList<Profile> updated;
+            updated.reserve(all.size());
+            for (const Profile& profile : all) {
+                if (!isLegacy(profile)) {
+                    updated << profile;
+                    continue;
+                }
+                const QString url = *profile.subscriptionUrl();
+                const QString id = Subscription::idForUrl(url);
+                if (!_subscriptions.byId(id)) {
+                    SubscriptionMeta meta;
+                    meta.expiresAt = profile.expiresAt();
+                    meta.routingEnabled = true;
+                    meta.hideUrl = false;
+                    _subscriptions.upsert(
+                        Subscription(id, url, meta, QDateTime::currentDateTime()));
+                }
+                updated << Profile(profile.id(), profile.name(), profile.protocol(), profile.host(),
+                                   profile.port(), profile.userId(), profile.tlsEnabled(),
+                                   profile.rawKey(), profile.expiresAt(), profile.serverName(),
+                                   profile.subscriptionUrl(), id);
+                ++migrated;
+            }
+            const std::optional<Profile> active = _profiles.getActive();
+            _profiles.replaceAll(updated);
+            if (active) {
+                _profiles.setActiveId(active->id());
+            }
+        });
+    } catch (const Failure&) {
+        // The store has logged why; the profiles work unmigrated, and the next start tries again.
+        return;
     }
     logVpnInfo(QStringLiteral("Миграция: %1 профилей привязаны к подпискам").arg(migrated));
 }
@@ -311,8 +349,10 @@ QCoro::Task<> AppState::disconnect() {
 
 QCoro::Task<> AppState::switchToProfile(Profile profile) {
     const bool running = VpnService::runningTags().contains(profile.id());
-    select(profile, true);
-    setAutoSelect(false);
+    change([&] {
+        select(profile, true);
+        setAutoSelect(false);
+    });
     notify();
     if (_status == ConnectionStatus::connected) {
         // Arguments named, not temporaries inside the co_await: GCC 12 destroys those twice.
@@ -334,10 +374,12 @@ QCoro::Task<> AppState::selectAuto(QString subscriptionId) {
     const bool allRunning = !running.isEmpty() &&
                             std::all_of(servers.begin(), servers.end(),
                                         [&](const Profile& p) { return running.contains(p.id()); });
-    if (!belongsTo(_selected, subscriptionId)) {
-        select(servers.first(), true);
-    }
-    setAutoSelect(true);
+    change([&] {
+        if (!belongsTo(_selected, subscriptionId)) {
+            select(servers.first(), true);
+        }
+        setAutoSelect(true);
+    });
     notify();
     if (_status == ConnectionStatus::connected) {
         std::optional<QString> tag;
@@ -407,11 +449,15 @@ QCoro::Task<ImportResult> AppState::importKey(QString text) {
     if (built.isEmpty()) {
         co_return ImportResult{false, s.importUnrecognizedKey()};
     }
-    for (const Profile& profile : built) {
-        _profiles.addOrReplace(profile);
+    try {
+        change([&] {
+            _profiles.addOrReplaceAll(built);
+            select(built.first(), true);
+            setAutoSelect(false);
+        });
+    } catch (const Failure& failure) {
+        co_return ImportResult{false, s.saveFailed(failure.message())};
     }
-    select(built.first(), true);
-    setAutoSelect(false);
     notify();
     co_return ImportResult{true, built.size() == 1 ? s.importAdded(built.first().name())
                                                    : s.importServersAdded(built.size())};
@@ -432,26 +478,36 @@ QCoro::Task<ImportResult> AppState::importSubscription(QString url,
         co_return ImportResult{false, gone()};
     }
     const AppLocalizations& s = L10n::instance().s();
-    const QDateTime now = QDateTime::currentDateTime();
-    const std::optional<Subscription> stored = _subscriptions.byId(id);
-    const Subscription base = stored ? *stored : Subscription(id, url, fetched.meta, now);
-    const Subscription subscription = base.copyWith({url, fetched.meta, now, noLastError});
-
     QList<Profile> built = ProfileFactory::fromAllKeys(
         fetched.body, ProfileFactory::Origin{fetched.meta.expiresAt, url, id});
     if (built.isEmpty()) {
         co_return ImportResult{false, describeImportFailure(fetched)};
     }
     const qsizetype count = built.size();
-    _subscriptions.upsert(subscription);
-    applyServers(id, std::move(built), makeActive.value_or(!stored));
+    bool added = false;
+    QString title;
+    try {
+        change([&] {
+            // Looked up as the store holds it now: another process may have imported it.
+            const QDateTime now = QDateTime::currentDateTime();
+            const std::optional<Subscription> stored = _subscriptions.byId(id);
+            const Subscription base = stored ? *stored : Subscription(id, url, fetched.meta, now);
+            const Subscription subscription = base.copyWith({url, fetched.meta, now, noLastError});
+            _subscriptions.upsert(subscription);
+            applyServers(id, std::move(built), makeActive.value_or(!stored));
+            added = !stored;
+            title = subscription.displayTitle();
+        });
+    } catch (const Failure& failure) {
+        co_return ImportResult{false, s.saveFailed(failure.message())};
+    }
     notify();
-    co_return ImportResult{true, stored ? s.importSubscriptionUpdated(count)
-                                        : s.importSubscriptionAdded(count, subscription.displayTitle())};
+    co_return ImportResult{true, added ? s.importSubscriptionAdded(count, title)
+                                       : s.importSubscriptionUpdated(count)};
 }
 
-QSet<QString> AppState::applyServers(const QString& subscriptionId, QList<Profile> profiles,
-                                     bool makeActive) {
+void AppState::applyServers(const QString& subscriptionId, QList<Profile> profiles,
+                            bool makeActive) {
     const std::optional<QString> noted =
         _selected ? std::optional<QString>(_selected->id()) : std::nullopt;
     // What is needed of the list is taken before it moves into the repository: a large
@@ -466,9 +522,8 @@ QSet<QString> AppState::applyServers(const QString& subscriptionId, QList<Profil
             }
         }
     }
-    QSet<QString> ids = idsOf(profiles);
+    dropLatenciesOf(subscriptionId, profiles);
     _profiles.replaceForSubscription(subscriptionId, std::move(profiles));
-    dropLatenciesOf(subscriptionId, ids);
     if (makeActive) {
         select(first, true);
         setAutoSelect(false);
@@ -477,7 +532,6 @@ QSet<QString> AppState::applyServers(const QString& subscriptionId, QList<Profil
     } else if (noted && belongsTo(_selected, subscriptionId)) {
         select(first, true);
     }
-    return ids;
 }
 
 // ---- subscriptions ----
@@ -505,21 +559,44 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
             QList<Profile> built = ProfileFactory::fromAllKeys(
                 fetched.body,
                 ProfileFactory::Origin{fetched.meta.expiresAt, latest->url(), subscriptionId});
-            if (built.isEmpty()) {
-                _subscriptions.upsert(
-                    latest->copyWith({.lastError = describeImportFailure(fetched)}));
-            } else {
+            bool reload = false;
+            change([&] {
+                // As the store holds it now: another process may have removed it meanwhile,
+                // or imported it again under another spelling of the URL.
+                const std::optional<Subscription> stored = _subscriptions.byId(subscriptionId);
+                if (!stored) {
+                    return;
+                }
+                if (built.isEmpty()) {
+                    _subscriptions.upsert(
+                        stored->copyWith({.lastError = describeImportFailure(fetched)}));
+                    return;
+                }
+                if (stored->url() != latest->url()) {
+                    built = ProfileFactory::fromAllKeys(
+                        fetched.body, ProfileFactory::Origin{fetched.meta.expiresAt, stored->url(),
+                                                             subscriptionId});
+                }
+                // The id sets only matter for a tunnel running this subscription.
                 const bool connectedToIt =
                     _status == ConnectionStatus::connected && belongsTo(_selected, subscriptionId);
-                const QSet<QString> oldIds = idsOf(profilesOf(subscriptionId));
+                QSet<QString> oldIds;
+                QSet<QString> newIds;
+                if (connectedToIt) {
+                    oldIds = idsOf(profilesOf(subscriptionId));
+                    newIds = idsOf(built);
+                }
                 _subscriptions.upsert(
-                    latest->copyWith({.meta = fetched.meta,
+                    stored->copyWith({.meta = fetched.meta,
                                       .lastUpdatedAt = QDateTime::currentDateTime(),
                                       .lastError = noLastError}));
-                const QSet<QString> newIds = applyServers(subscriptionId, std::move(built), false);
-                if (connectedToIt && newIds != oldIds) {
-                    co_await reloadIfConnected();
+                if (!built.isEmpty()) {
+                    applyServers(subscriptionId, std::move(built), false);
                 }
+                reload = connectedToIt && newIds != oldIds;
+            });
+            if (reload) {
+                co_await reloadIfConnected();
             }
         }
     } catch (const std::exception& error) {
@@ -531,8 +608,12 @@ QCoro::Task<> AppState::refreshSubscription(QString subscriptionId) {
         co_return;
     }
     if (failure) {
-        if (const std::optional<Subscription> latest = _subscriptions.byId(subscriptionId)) {
-            _subscriptions.upsert(latest->copyWith({.lastError = *failure}));
+        try {
+            if (const std::optional<Subscription> latest = _subscriptions.byId(subscriptionId)) {
+                _subscriptions.upsert(latest->copyWith({.lastError = *failure}));
+            }
+        } catch (const Failure&) {
+            // The store could not keep the error either; it has logged why.
         }
     }
     _refreshing.remove(subscriptionId);
@@ -576,11 +657,15 @@ QCoro::Task<> AppState::refreshDueSubscriptions() {
 QCoro::Task<> AppState::removeSubscription(QString subscriptionId) {
     QPointer<AppState> self(this);
     const bool wasSelected = belongsTo(_selected, subscriptionId);
-    _subscriptions.remove(subscriptionId);
-    _profiles.removeBySubscription(subscriptionId);
-    dropLatenciesOf(subscriptionId, {});
+    change([&] {
+        _subscriptions.remove(subscriptionId);
+        _profiles.removeBySubscription(subscriptionId);
+        dropLatenciesOf(subscriptionId, {});
+        if (wasSelected) {
+            select(_profiles.getActive(), true);
+        }
+    });
     if (wasSelected) {
-        select(_profiles.getActive(), true);
         if (_status == ConnectionStatus::connected) {
             co_await disconnect();
             if (!self) {
@@ -592,11 +677,13 @@ QCoro::Task<> AppState::removeSubscription(QString subscriptionId) {
 }
 
 void AppState::removeProfile(const QString& profileId) {
-    _profiles.remove(profileId);
-    _latencies.remove(profileId);
-    if (_selected && _selected->id() == profileId) {
-        select(_profiles.getActive(), false);
-    }
+    change([&] {
+        _profiles.remove(profileId);
+        _latencies.remove(profileId);
+        if (_selected && _selected->id() == profileId) {
+            select(_profiles.getActive(), false);
+        }
+    });
     notify();
 }
 
@@ -604,8 +691,10 @@ QCoro::Task<> AppState::setRouting(RoutingSettings settings) {
     if (settings == _routing) {
         co_return;
     }
-    _routing = settings;
-    _store.setString(QString::fromLatin1(routingKey), dumpCompact(settings.toJson()));
+    change([&] {
+        _routing = settings;
+        _store.setString(QString::fromLatin1(routingKey), dumpCompact(settings.toJson()));
+    });
     notify();
     co_await reloadIfConnected();
 }

@@ -115,10 +115,16 @@ private:
     void setAutoSelect(bool on);
     void select(const std::optional<Profile>& profile, bool storeActive);
     void migrateLegacyProfiles();
-    // Stores the subscription's new servers; answers their ids.
-    QSet<QString> applyServers(const QString& subscriptionId, QList<Profile> profiles,
-                               bool makeActive);
-    void dropLatenciesOf(const QString& subscriptionId, const QSet<QString>& keep);
+    // Runs the store changes of one action in one store transaction: one write, under the
+    // lock, on the lists as the file holds them now. When the write fails, the selection,
+    // the switch, the routing settings and the latencies go back to what they were (the
+    // repositories re-read the rolled-back lists themselves) and the Failure goes on.
+    template <typename Change>
+    void change(Change&& change);
+    // Stores the subscription's new servers (inside the caller's transaction).
+    void applyServers(const QString& subscriptionId, QList<Profile> profiles, bool makeActive);
+    // Drops the latencies of the subscription's servers that are not among `kept`.
+    void dropLatenciesOf(const QString& subscriptionId, const QList<Profile>& kept);
     std::optional<RoutingProfile>
     routingProfileOf(const std::optional<Subscription>& subscription) const;
     QList<Profile> serversOf(const Profile& profile) const;

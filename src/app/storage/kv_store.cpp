@@ -9,10 +9,19 @@
 #include "utils/json_writer.h"
 #include "utils/logger.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -34,7 +43,31 @@ QByteArray readFile(const QString& path) {
     return bytes;
 }
 
+// Writes the piece whole: a write cut short (the disk filled up, the file size limit was
+// reached) is continued, so that the call that cannot go on reports the system's reason.
+bool writeAll(QFile& file, QByteArrayView piece) {
+    qsizetype done = 0;
+    while (done < piece.size()) {
+        const qint64 written = file.write(piece.data() + done, piece.size() - done);
+        if (written <= 0) {
+            return false;
+        }
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+QString saveFailedText() {
+    return QStringLiteral("Не удалось сохранить настройки");
+}
+
 } // namespace
+
+KvStore::KvStore(QString file, Entries entries) : _file(std::move(file)) {
+    adopt(std::move(entries));
+}
+
+KvStore::~KvStore() = default;
 
 KvStore& KvStore::init() {
     const QString dir = Paths::appSupportDir();
@@ -62,30 +95,63 @@ QStringList KvStore::legacyFolders(const QString& appSupportDir) {
 }
 
 std::unique_ptr<KvStore> KvStore::open(const QString& storeFile, const QStringList& legacyFolders) {
-    if (!QFileInfo::exists(storeFile)) {
-        std::unique_ptr<KvStore> store(new KvStore(storeFile, migrate(legacyFolders)));
-        store->flush();
-        return store;
+    std::unique_ptr<KvStore> store(new KvStore(storeFile, {}));
+    store->start(legacyFolders);
+    return store;
+}
+
+void KvStore::start(const QStringList& legacyFolders) {
+    // Under the lock, so that a second process starting at the same moment neither migrates
+    // nor repairs over what the first has just written. A store that cannot be locked can
+    // still be read; its first change then reports why nothing can be written.
+    std::optional<Failure> lockFailure;
+    try {
+        lock();
+    } catch (const Failure& failure) {
+        lockFailure = failure;
+    }
+    const auto unlocked = qScopeGuard([this] { unlock(); });
+    if (!lockFailure) {
+        removeStaleTemporaries();
+    }
+    const auto writeFirst = [&] {
+        if (lockFailure) {
+            logVpnError(saveFailedText(), *lockFailure);
+        } else {
+            flushLogged();
+        }
+    };
+    if (!QFileInfo::exists(_file)) {
+        adopt(migrate(legacyFolders));
+        writeFirst();
+        return;
     }
     try {
-        const QByteArray bytes = readFile(storeFile);
-        std::optional<Entries> entries = readWritten(bytes);
-        if (!entries) {
-            entries = readWithLibrary(bytes);
-        }
-        if (entries) {
-            return std::unique_ptr<KvStore>(new KvStore(storeFile, std::move(*entries)));
+        if (std::optional<Entries> entries = read(readFile(_file))) {
+            adopt(std::move(*entries));
+            return;
         }
     } catch (const std::exception& error) {
         logVpnError(QStringLiteral("Хранилище не читается, начинаем с чистого листа"), error);
     }
+    if (lockFailure) {
+        // Moving the file aside needs the lock: another process may be replacing it.
+        logVpnError(saveFailedText(), *lockFailure);
+        return;
+    }
     // Keep the unusable file for inspection; a failed move is not worth stopping for.
-    const QString broken = storeFile + QStringLiteral(".broken");
+    const QString broken = _file + QStringLiteral(".broken");
     QString ignored;
-    DurableFile::replace(storeFile, broken, &ignored);
-    std::unique_ptr<KvStore> store(new KvStore(storeFile, {}));
-    store->flush();
-    return store;
+    DurableFile::replace(_file, broken, &ignored);
+    flushLogged();
+}
+
+std::optional<KvStore::Entries> KvStore::read(QByteArrayView bytes) {
+    std::optional<Entries> entries = readWritten(bytes);
+    if (!entries) {
+        entries = readWithLibrary(bytes);
+    }
+    return entries;
 }
 
 std::optional<KvStore::Entries> KvStore::readWritten(QByteArrayView bytes) {
@@ -258,28 +324,228 @@ void KvStore::setBool(const QString& key, bool value) {
 }
 
 void KvStore::set(const QString& key, Value value) {
-    for (auto& [k, v] : _entries) {
-        if (k == key) {
-            if (v == value) {
-                return;
-            }
-            v = std::move(value);
-            flush();
-            return;
-        }
+    Transaction transaction(*this);
+    const auto it = std::find_if(_entries.begin(), _entries.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+    if (it == _entries.end()) {
+        _entries.emplace_back(key, std::move(value));
+        _versions.push_back(++_lastVersion);
+        _changed = true;
+    } else if (it->second != value) {
+        it->second = std::move(value);
+        _versions[size_t(it - _entries.begin())] = ++_lastVersion;
+        _changed = true;
     }
-    _entries.emplace_back(key, std::move(value));
-    flush();
+    transaction.commit();
 }
 
 void KvStore::remove(const QString& key) {
-    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-        if (it->first == key) {
-            _entries.erase(it);
-            flush();
-            return;
+    Transaction transaction(*this);
+    const auto it = std::find_if(_entries.begin(), _entries.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+    if (it != _entries.end()) {
+        _versions.erase(_versions.begin() + (it - _entries.begin()));
+        _entries.erase(it);
+        _changed = true;
+    }
+    transaction.commit();
+}
+
+quint64 KvStore::version(const QString& key) const {
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i].first == key) {
+            return _versions[i];
         }
     }
+    return 0;
+}
+
+void KvStore::adopt(Entries entries) {
+    // A value that is the same as ours keeps its version, and shares our copy of its text:
+    // the owners of the values another process did not touch have nothing to re-read.
+    Versions versions;
+    versions.reserve(entries.size());
+    for (auto& [key, value] : entries) {
+        quint64 version = 0;
+        for (size_t i = 0; i < _entries.size(); ++i) {
+            if (_entries[i].first == key && _entries[i].second == value) {
+                value = _entries[i].second;
+                version = _versions[i];
+                break;
+            }
+        }
+        versions.push_back(version != 0 ? version : ++_lastVersion);
+    }
+    _entries = std::move(entries);
+    _versions = std::move(versions);
+}
+
+// ---- transactions ----
+
+KvStore::Transaction::Transaction(KvStore& store) : _store(store) {
+    _store.begin();
+}
+
+KvStore::Transaction::~Transaction() {
+    if (!_done) {
+        _store.end(false);
+    }
+}
+
+void KvStore::Transaction::commit() {
+    if (!_done) {
+        _done = true;
+        _store.end(true);
+    }
+}
+
+void KvStore::begin() {
+    if (_depth++ > 0) {
+        return;
+    }
+    try {
+        lock();
+    } catch (const Failure& failure) {
+        --_depth;
+        logVpnError(saveFailedText(), failure);
+        throw;
+    }
+    refresh();
+    _entriesBefore = _entries;
+    _versionsBefore = _versions;
+    _changed = false;
+}
+
+void KvStore::end(bool commit) {
+    if (--_depth > 0) {
+        return;
+    }
+    const auto finished = qScopeGuard([this] {
+        unlock();
+        _entriesBefore = {};
+        _versionsBefore = {};
+        _changed = false;
+    });
+    if (!_changed) {
+        return;
+    }
+    if (commit) {
+        try {
+            flush();
+            return;
+        } catch (const Failure& failure) {
+            _entries = std::move(_entriesBefore);
+            _versions = std::move(_versionsBefore);
+            logVpnError(saveFailedText(), failure);
+            throw;
+        }
+    }
+    _entries = std::move(_entriesBefore);
+    _versions = std::move(_versionsBefore);
+}
+
+void KvStore::refresh() {
+    // Every process replaces the file whole with one it wrote completely, so a file that is
+    // gone or unreadable is nobody's change: the map stays as it is and the commit writes it.
+    QFile file(_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || holds(bytes)) {
+        return;
+    }
+    try {
+        if (std::optional<Entries> entries = read(bytes)) {
+            adopt(std::move(*entries));
+        }
+    } catch (const Failure&) {
+        // Not JSON: as unreadable.
+    }
+}
+
+bool KvStore::holds(QByteArrayView bytes) const {
+    qsizetype at = 0;
+    const bool same = writeTo([&](QByteArrayView piece) {
+        if (piece.size() > bytes.size() - at || bytes.sliced(at, piece.size()) != piece) {
+            return false;
+        }
+        at += piece.size();
+        return true;
+    });
+    return same && at == bytes.size();
+}
+
+void KvStore::lock() {
+    const QString folder = QFileInfo(_file).absolutePath();
+    errno = 0;
+    if (!OwnerOnly::makeDir(folder)) {
+        const int code = errno;
+        throw Failure(code != 0 ? QStringLiteral("Cannot create folder %1: %2")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(code)))
+                                : QStringLiteral("Cannot create folder %1").arg(folder));
+    }
+    auto lockFile = std::make_unique<QLockFile>(lockPath());
+    // A lock left by a process that died is taken over by tryLock itself; one it left empty
+    // (killed between creating and filling it) once it is this old. A live holder's lock is
+    // never taken, however old: QLockFile also holds an flock on it.
+    lockFile->setStaleLockTime(std::chrono::seconds(2));
+    // Another process holds the lock for one write, a few milliseconds: ask again soon
+    // (QLockFile's own waiting starts at a tenth of a second).
+    const QDeadlineTimer deadline(_lockTimeout);
+    unsigned long pause = 1;
+    while (!lockFile->tryLock(0)) {
+        switch (lockFile->error()) {
+        case QLockFile::LockFailedError:
+            break;
+        case QLockFile::PermissionError:
+            throw Failure(QStringLiteral("Cannot create %1: permission denied").arg(lockPath()));
+        default:
+            throw Failure(QStringLiteral("Cannot create %1").arg(lockPath()));
+        }
+        if (deadline.hasExpired()) {
+            throw Failure(
+                QStringLiteral("The settings are locked by another process (%1)").arg(lockPath()));
+        }
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 20UL);
+    }
+    _lock = std::move(lockFile);
+}
+
+void KvStore::unlock() {
+    if (_lock) {
+        _lock->unlock();
+        _lock.reset();
+    }
+}
+
+void KvStore::removeStaleTemporaries() const {
+    // Only called with the lock held: every writer moves or removes its temporary file before
+    // it lets go of the lock, so the ones still there are left by processes that died while
+    // writing (or by the single ".tmp" name of earlier versions).
+    const QFileInfo store(_file);
+    const QString prefix = store.fileName() + QStringLiteral(".tmp");
+    const QFileInfoList found = store.absoluteDir().entryInfoList(
+        {prefix, prefix + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QFileInfo& entry : found) {
+        const QStringView suffix = QStringView(entry.fileName()).mid(prefix.size());
+        const bool ours =
+            suffix.isEmpty() ||
+            (suffix.size() > 1 && suffix.front() == QLatin1Char('.') &&
+             std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) { return c.isDigit(); }));
+        if (ours) {
+            QFile::remove(entry.filePath());
+        }
+    }
+}
+
+QString KvStore::temporaryPath() const {
+    return _file + QStringLiteral(".tmp.") + QString::number(QCoreApplication::applicationPid());
+}
+
+QString KvStore::lockPath() const {
+    return _file + QStringLiteral(".lock");
 }
 
 QByteArray KvStore::encodeWithTree() const {
@@ -346,25 +612,21 @@ bool KvStore::writeTo(Write&& write) const {
     return write(QByteArrayView(pending));
 }
 
-// Writes the whole map to "<file>.tmp", forces it to the disk and moves it over the store
-// file, so that at any moment the store file is either the old or the new complete map.
-// The file holds the user's server credentials: it is readable by its owner only.
-void KvStore::flush() const {
-    const QString tmpPath = _file + QStringLiteral(".tmp");
+// Writes the whole map to this process's temporary file, forces it to the disk and moves it
+// over the store file, so that at any moment the store file is either the old or the new
+// complete map. The file holds the user's server credentials: it is readable by its owner
+// only. The caller holds the lock, and with it made sure the folder exists.
+void KvStore::flush() {
+    const QString tmpPath = temporaryPath();
+    QFile tmp(tmpPath);
     try {
-        const QString folder = QFileInfo(_file).absolutePath();
-        if (!OwnerOnly::makeDir(folder)) {
-            throw Failure(QStringLiteral("Cannot create folder %1").arg(folder));
-        }
-        QFile tmp(tmpPath);
-        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate,
+        // Unbuffered: every failure is seen by the write that meets it, with its reason.
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             throw Failure(QStringLiteral("Cannot open %1: %2").arg(tmpPath, tmp.errorString()));
         }
-        const bool written = writeTo([&tmp](QByteArrayView piece) {
-            return tmp.write(piece.data(), piece.size()) == piece.size();
-        });
-        if (!written || !tmp.flush()) {
+        const bool written = writeTo([&tmp](QByteArrayView piece) { return writeAll(tmp, piece); });
+        if (!written) {
             throw Failure(QStringLiteral("Cannot write %1: %2").arg(tmpPath, tmp.errorString()));
         }
         QString error;
@@ -375,8 +637,20 @@ void KvStore::flush() const {
         if (!DurableFile::replace(tmpPath, _file, &error)) {
             throw Failure(error);
         }
-        DurableFile::syncDir(folder);
-    } catch (const std::exception& error) {
-        logVpnError(QStringLiteral("Не удалось сохранить настройки"), error);
+    } catch (const Failure&) {
+        // A partial file is of use to nobody; the store file itself was not touched.
+        tmp.close();
+        QFile::remove(tmpPath);
+        throw;
+    }
+    DurableFile::syncDir(QFileInfo(_file).absolutePath());
+    ++_writes;
+}
+
+void KvStore::flushLogged() {
+    try {
+        flush();
+    } catch (const Failure& failure) {
+        logVpnError(saveFailedText(), failure);
     }
 }

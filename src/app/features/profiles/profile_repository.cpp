@@ -3,6 +3,8 @@
 #include "l10n/l10n.h"
 #include "storage/kv_store.h"
 
+#include <QHash>
+
 #include <limits>
 #include <type_traits>
 
@@ -27,7 +29,7 @@ bool sameText(const QDateTime& a, const QDateTime& b) {
 ProfileRepository::ProfileRepository() : ProfileRepository(KvStore::instance()) {}
 
 ProfileRepository::ProfileRepository(KvStore& store) : _store(store) {
-    load();
+    current();
 }
 
 QList<Profile> ProfileRepository::decode(const QString& text, const QString& untitledName) {
@@ -260,29 +262,46 @@ QByteArray ProfileRepository::write(const QList<Profile>& profiles, JsonWriter::
     return out;
 }
 
-void ProfileRepository::load() {
-    const auto stored = _store.getStringUtf8(QString::fromLatin1(profilesKey));
-    _profiles = decodeUtf8(stored.value_or(QByteArray()), L10n::instance().s().profileUntitled());
+const QList<Profile>& ProfileRepository::current() const {
+    const QString key = QString::fromLatin1(profilesKey);
+    const quint64 version = _store.version(key);
+    if (version != _version) {
+        const auto stored = _store.getStringUtf8(key);
+        _profiles =
+            decodeUtf8(stored.value_or(QByteArray()), L10n::instance().s().profileUntitled());
+        _version = version;
+    }
+    return _profiles;
 }
 
-void ProfileRepository::save() {
+template <typename Edit>
+void ProfileRepository::change(Edit&& edit) {
+    KvStore::Transaction transaction(_store);
+    current();
+    // Until the edited list is stored, the copy is not the stored list.
+    _version = std::numeric_limits<quint64>::max();
+    edit(_profiles);
     // The store skips the write when the text is unchanged.
-    _store.setStringLiteral(QString::fromLatin1(profilesKey), encodeLiteral(_profiles));
+    const QString key = QString::fromLatin1(profilesKey);
+    _store.setStringLiteral(key, encodeLiteral(_profiles));
+    _version = _store.version(key);
+    transaction.commit();
 }
 
 std::optional<Profile> ProfileRepository::getActive() const {
+    const QList<Profile>& profiles = current();
     const auto activeId = _store.getString(QString::fromLatin1(activeIdKey));
     if (activeId && !activeId->isEmpty()) {
-        for (const Profile& profile : _profiles) {
+        for (const Profile& profile : profiles) {
             if (profile.id() == *activeId) {
                 return profile;
             }
         }
     }
-    if (_profiles.isEmpty()) {
+    if (profiles.isEmpty()) {
         return std::nullopt;
     }
-    return _profiles.first();
+    return profiles.first();
 }
 
 void ProfileRepository::setActiveId(const QString& id) {
@@ -290,13 +309,14 @@ void ProfileRepository::setActiveId(const QString& id) {
 }
 
 bool ProfileRepository::containsId(const QString& id) const {
-    return std::any_of(_profiles.cbegin(), _profiles.cend(),
+    const QList<Profile>& profiles = current();
+    return std::any_of(profiles.cbegin(), profiles.cend(),
                        [&](const Profile& profile) { return profile.id() == id; });
 }
 
 QList<Profile> ProfileRepository::bySubscription(const QString& subscriptionId) const {
     QList<Profile> result;
-    for (const Profile& profile : _profiles) {
+    for (const Profile& profile : current()) {
         if (belongsTo(profile, subscriptionId)) {
             result.append(profile);
         }
@@ -305,55 +325,97 @@ QList<Profile> ProfileRepository::bySubscription(const QString& subscriptionId) 
 }
 
 void ProfileRepository::addOrReplace(const Profile& profile) {
-    const auto it = std::find_if(_profiles.begin(), _profiles.end(),
-                                 [&](const Profile& p) { return p.id() == profile.id(); });
-    if (it != _profiles.end()) {
-        *it = profile;
-    } else {
-        _profiles.prepend(profile);
-    }
-    save();
+    change([&](QList<Profile>& profiles) {
+        const auto it = std::find_if(profiles.begin(), profiles.end(),
+                                     [&](const Profile& p) { return p.id() == profile.id(); });
+        if (it != profiles.end()) {
+            *it = profile;
+        } else {
+            profiles.prepend(profile);
+        }
+    });
+}
+
+void ProfileRepository::addOrReplaceAll(const QList<Profile>& added) {
+    // One pass instead of a search per profile: each id's last profile is the one that stays
+    // (a later one replaced an earlier one in place); a known id keeps the place of its first
+    // profile in the list, and the new ids go to the front, the last one first.
+    change([&](QList<Profile>& profiles) {
+        QHash<QString, qsizetype> slotOf;
+        slotOf.reserve(added.size());
+        QList<const Profile*> latest;
+        for (const Profile& profile : added) {
+            const auto it = slotOf.constFind(profile.id());
+            if (it == slotOf.cend()) {
+                slotOf.insert(profile.id(), latest.size());
+                latest.append(&profile);
+            } else {
+                latest[*it] = &profile;
+            }
+        }
+        QList<bool> placed(latest.size(), false);
+        for (Profile& profile : profiles) {
+            const auto it = slotOf.constFind(profile.id());
+            if (it != slotOf.cend() && !placed[*it]) {
+                profile = *latest[*it];
+                placed[*it] = true;
+            }
+        }
+        QList<Profile> result;
+        result.reserve(profiles.size() + latest.size());
+        for (qsizetype i = latest.size() - 1; i >= 0; --i) {
+            if (!placed[i]) {
+                result.append(*latest[i]);
+            }
+        }
+        result.append(std::move(profiles));
+        profiles = std::move(result);
+    });
 }
 
 void ProfileRepository::remove(const QString& id) {
-    _profiles.removeIf([&](const Profile& profile) { return profile.id() == id; });
-    save();
+    change([&](QList<Profile>& profiles) {
+        profiles.removeIf([&](const Profile& profile) { return profile.id() == id; });
+    });
 }
 
 void ProfileRepository::removeBySubscription(const QString& subscriptionId) {
-    _profiles.removeIf([&](const Profile& profile) { return belongsTo(profile, subscriptionId); });
-    save();
+    change([&](QList<Profile>& profiles) {
+        profiles.removeIf(
+            [&](const Profile& profile) { return belongsTo(profile, subscriptionId); });
+    });
 }
 
 void ProfileRepository::replaceForSubscription(const QString& subscriptionId,
-                                               QList<Profile> profiles) {
+                                               QList<Profile> replacement) {
     // The new profiles go where the first old one was, which counted among the profiles
     // that stay is the number of those before it; with none, at the front. The kept
     // profiles are moved, not copied: the list is ours.
-    const bool found = std::any_of(_profiles.cbegin(), _profiles.cend(),
-                                   [&](const Profile& p) { return belongsTo(p, subscriptionId); });
-    QList<Profile> result;
-    result.reserve(_profiles.size() + profiles.size());
-    bool inserted = false;
-    if (!found) {
-        result.append(std::move(profiles));
-        inserted = true;
-    }
-    for (Profile& profile : _profiles) {
-        if (belongsTo(profile, subscriptionId)) {
-            if (!inserted) {
-                result.append(std::move(profiles));
-                inserted = true;
-            }
-        } else {
-            result.append(std::move(profile));
+    change([&](QList<Profile>& profiles) {
+        const bool found = std::any_of(profiles.cbegin(), profiles.cend(), [&](const Profile& p) {
+            return belongsTo(p, subscriptionId);
+        });
+        QList<Profile> result;
+        result.reserve(profiles.size() + replacement.size());
+        bool inserted = false;
+        if (!found) {
+            result.append(std::move(replacement));
+            inserted = true;
         }
-    }
-    _profiles = std::move(result);
-    save();
+        for (Profile& profile : profiles) {
+            if (belongsTo(profile, subscriptionId)) {
+                if (!inserted) {
+                    result.append(std::move(replacement));
+                    inserted = true;
+                }
+            } else {
+                result.append(std::move(profile));
+            }
+        }
+        profiles = std::move(result);
+    });
 }
 
-void ProfileRepository::replaceAll(const QList<Profile>& profiles) {
-    _profiles = profiles;
-    save();
+void ProfileRepository::replaceAll(const QList<Profile>& replacement) {
+    change([&](QList<Profile>& profiles) { profiles = replacement; });
 }

@@ -2,6 +2,11 @@
 // The ordered list of all servers (added by hand and from subscriptions) and the id of the
 // selected one, kept in the settings store. The list order is the order on screen, and the
 // first profile is the fallback selection.
+//
+// The list in memory is the decoded copy of the stored one: it is read again whenever the
+// store's value moved under it (another process wrote it, or a failed write rolled it back).
+// Each change is made on the stored list as it is at that moment, inside a store transaction
+// (the caller's, when it has one open).
 
 #include "features/profiles/profile.h"
 
@@ -21,7 +26,7 @@ public:
     ProfileRepository();
     explicit ProfileRepository(KvStore& store);
 
-    QList<Profile> getAll() const { return _profiles; }
+    QList<Profile> getAll() const { return current(); }
     // The selected profile, else the first one; the fallback is not written back.
     std::optional<Profile> getActive() const;
     void setActiveId(const QString& id);
@@ -30,6 +35,8 @@ public:
 
     // Replaces the first profile with the same id in place, or puts the profile first.
     void addOrReplace(const Profile& profile);
+    // The same for each profile in order (so the last new one ends up first), saved once.
+    void addOrReplaceAll(const QList<Profile>& profiles);
     void remove(const QString& id);
     void removeBySubscription(const QString& subscriptionId);
     // The new profiles take the place of the subscription's first old one (or the front).
@@ -52,9 +59,13 @@ public:
 
 private:
     static QByteArray write(const QList<Profile>& profiles, JsonWriter::Nesting nesting);
-    void load();
-    void save();
+    const QList<Profile>& current() const;
+    // Runs one change on the current list and saves it, in one transaction.
+    template <typename Edit>
+    void change(Edit&& edit);
 
     KvStore& _store;
-    QList<Profile> _profiles;
+    // A cache of the stored value: decoded again when the store's version of it moves.
+    mutable QList<Profile> _profiles;
+    mutable quint64 _version = 0;
 };

@@ -2,15 +2,41 @@
 
 #include "storage/kv_store.h"
 
+#include <limits>
+
 SubscriptionRepository::SubscriptionRepository() : SubscriptionRepository(KvStore::instance()) {}
 
 SubscriptionRepository::SubscriptionRepository(KvStore& store) : _store(store) {
-    _subscriptions = decode(_store.getString(QString::fromLatin1(storeKey)).value_or(QString()),
-                            QDateTime::currentDateTime());
+    current();
+}
+
+const QList<Subscription>& SubscriptionRepository::current() const {
+    const QString key = QString::fromLatin1(storeKey);
+    const quint64 version = _store.version(key);
+    if (version != _version) {
+        _subscriptions =
+            decode(_store.getString(key).value_or(QString()), QDateTime::currentDateTime());
+        _version = version;
+    }
+    return _subscriptions;
+}
+
+template <typename Edit>
+void SubscriptionRepository::change(Edit&& edit) {
+    KvStore::Transaction transaction(_store);
+    current();
+    // Until the edited list is stored, the copy is not the stored list.
+    _version = std::numeric_limits<quint64>::max();
+    edit(_subscriptions);
+    // The store skips the write when the text is unchanged.
+    const QString key = QString::fromLatin1(storeKey);
+    _store.setString(key, encode(_subscriptions));
+    _version = _store.version(key);
+    transaction.commit();
 }
 
 std::optional<Subscription> SubscriptionRepository::byId(const QString& id) const {
-    for (const Subscription& subscription : _subscriptions) {
+    for (const Subscription& subscription : current()) {
         if (subscription.id() == id) {
             return subscription;
         }
@@ -19,24 +45,22 @@ std::optional<Subscription> SubscriptionRepository::byId(const QString& id) cons
 }
 
 void SubscriptionRepository::upsert(const Subscription& subscription) {
-    const auto it = std::find_if(_subscriptions.begin(), _subscriptions.end(),
-                                 [&](const Subscription& s) { return s.id() == subscription.id(); });
-    if (it != _subscriptions.end()) {
-        *it = subscription;
-    } else {
-        _subscriptions.prepend(subscription);
-    }
-    save();
+    change([&](QList<Subscription>& subscriptions) {
+        const auto it =
+            std::find_if(subscriptions.begin(), subscriptions.end(),
+                         [&](const Subscription& s) { return s.id() == subscription.id(); });
+        if (it != subscriptions.end()) {
+            *it = subscription;
+        } else {
+            subscriptions.prepend(subscription);
+        }
+    });
 }
 
 void SubscriptionRepository::remove(const QString& id) {
-    _subscriptions.removeIf([&](const Subscription& s) { return s.id() == id; });
-    save();
-}
-
-void SubscriptionRepository::save() {
-    // The store skips the write when the text is unchanged.
-    _store.setString(QString::fromLatin1(storeKey), encode(_subscriptions));
+    change([&](QList<Subscription>& subscriptions) {
+        subscriptions.removeIf([&](const Subscription& s) { return s.id() == id; });
+    });
 }
 
 QList<Subscription> SubscriptionRepository::decode(const QString& text, const QDateTime& now) {

@@ -1,6 +1,8 @@
 #pragma once
 // The ordered list of the user's subscriptions, kept in the settings store as one JSON array.
-// Loaded whole at construction and written whole after every change.
+// Loaded whole at construction and written whole after every change. As with the server
+// list, the list in memory is read again when the stored value moved under it, and each
+// change is made on the stored list as it is at that moment, in a store transaction.
 
 #include "features/subscriptions/subscription.h"
 
@@ -19,7 +21,7 @@ public:
     SubscriptionRepository();
     explicit SubscriptionRepository(KvStore& store);
 
-    QList<Subscription> getAll() const { return _subscriptions; }
+    QList<Subscription> getAll() const { return current(); }
     std::optional<Subscription> byId(const QString& id) const;
     // Replaces the first subscription with the same id in place, or puts it first.
     void upsert(const Subscription& subscription);
@@ -32,8 +34,12 @@ public:
     static QString encode(const QList<Subscription>& subscriptions);
 
 private:
-    void save();
+    const QList<Subscription>& current() const;
+    template <typename Edit>
+    void change(Edit&& edit);
 
     KvStore& _store;
-    QList<Subscription> _subscriptions;
+    // A cache of the stored value: decoded again when the store's version of it moves.
+    mutable QList<Subscription> _subscriptions;
+    mutable quint64 _version = 0;
 };

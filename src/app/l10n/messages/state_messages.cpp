@@ -27,6 +27,10 @@ QString StateMessages::importSubscriptionFailed(const QString& error) const {
     return messages().text(context, "Failed to load subscription: %1").arg(error);
 }
 
+QString StateMessages::saveFailed(const QString& reason) const {
+    return messages().text(context, "Couldn't save the settings: %1").arg(reason);
+}
+
 QString StateMessages::fallbackSwitched(const QString& oldName, const QString& newName) const {
     return messages()
         .text(context, "“%1” isn’t responding – switched to “%2”")

@@ -17,6 +17,8 @@ public:
     QString importServersAdded(qint64 count) const;
     // The subscription could not be downloaded; `error` is the failure's text form.
     QString importSubscriptionFailed(const QString& error) const;
+    // The import's changes could not be written to the settings; `reason` says why.
+    QString saveFailed(const QString& reason) const;
     // The health check moved away from a server that stopped answering.
     QString fallbackSwitched(const QString& oldName, const QString& newName) const;
 

@@ -24,6 +24,10 @@
         <translation>Ошибка загрузки подписки: %1</translation>
     </message>
     <message>
+        <source>Couldn't save the settings: %1</source>
+        <translation>Не удалось сохранить настройки: %1</translation>
+    </message>
+    <message>
         <source>“%1” isn’t responding – switched to “%2”</source>
         <translation>«%1» не отвечает – переключились на «%2»</translation>
     </message>
