@@ -594,11 +594,16 @@ std::optional<Id> shadowsocks(JsonTree& tree, QStringView link, QStringView tag)
         if (!decoded) {
             return std::nullopt;
         }
-        auto inner = LinkUri::parse(QString(u"ss://"_s + *decoded));
+        const QString innerLink = u"ss://"_s + *decoded;
+        auto inner = LinkUri::parse(innerLink);
         if (!inner || inner->host.isEmpty() || inner->port < 0) {
             return std::nullopt;
         }
-        userInfo = std::move(inner->userInfo);
+        // The decoded text is the credential itself. The URL reader's user info is its escaped
+        // form (a blank as "%20", a Cyrillic letter as its UTF-8 escapes, "%41" read as "A"),
+        // which the server would not accept: the text is taken as written, cut where the
+        // reader cuts it.
+        userInfo = splitRaw(innerLink).userInfo.toString();
         host = std::move(inner->host);
         port = inner->port;
     }
