@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/logger.h"
+#include "utils/utf8.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -179,13 +180,23 @@ QCoro::Task<> XrayDesktopEngine::killStale() {
 
 // ---- configuration ----
 
-QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
+QCoro::Task<XrayEngineSetup> XrayDesktopEngine::prepareConfig() {
     QPointer<XrayDesktopEngine> self(this);
     co_await waitReady();
     ensureAlive(self);
     const QString core = co_await coreDir();
     ensureAlive(self);
     co_await _geo->seedFromCoreDir(core);
+    ensureAlive(self);
+    XrayEngineSetup setup;
+    setup.errorLog = QDir::toNativeSeparators(errorLogPath());
+    setup.geoFilesReady = _geo->isReady();
+    co_return setup;
+}
+
+QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
+    QPointer<XrayDesktopEngine> self(this);
+    const XrayEngineSetup setup = co_await prepareConfig();
     ensureAlive(self);
 
     Json config;
@@ -199,25 +210,45 @@ QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
     }
     const auto existing = config.find("log");
     Json log = existing != config.end() && existing->is_object() ? *existing : Json::object();
-    log["error"] = QDir::toNativeSeparators(errorLogPath());
+    log["error"] = setup.errorLog->toStdString();
     log["access"] = "none";
     config["log"] = std::move(log);
 
-    if (!_geo->isReady()) {
+    if (!setup.geoFilesReady) {
         GeoAssets::stripGeoRules(config);
+    }
+    writeConfig(QByteArray::fromStdString(dumpCompactUtf8(config)), !setup.geoFilesReady);
+}
+
+QCoro::Task<> XrayDesktopEngine::initBuilt(QByteArray utf8, XrayEngineSetup setup) {
+    QPointer<XrayDesktopEngine> self(this);
+    co_await waitReady();
+    ensureAlive(self);
+    writeConfig(std::move(utf8), !setup.geoFilesReady);
+}
+
+QCoro::Task<> XrayDesktopEngine::reloadBuilt(QByteArray utf8, XrayEngineSetup setup) {
+    QPointer<XrayDesktopEngine> self(this);
+    co_await stop();
+    ensureAlive(self);
+    co_await initBuilt(std::move(utf8), std::move(setup));
+    ensureAlive(self);
+    co_await start();
+}
+
+void XrayDesktopEngine::writeConfig(QByteArray utf8, bool geoRulesLeftOut) {
+    if (geoRulesLeftOut) {
         logVpnInfo(QStringLiteral(
             "Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне"));
     }
-
-    QString text = dumpCompact(config);
     QSaveFile file(_configPath);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
         throw Failure(QStringLiteral("Не удалось записать ") + _configPath + QStringLiteral(": ") +
                       file.errorString());
     }
-    _configJson = std::move(text);
-    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(_configJson.size()));
+    _configUtf8 = std::move(utf8);
+    // The length as text, as the log has always given it.
+    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(Utf8::utf16Length(_configUtf8)));
 }
 
 // ---- start, exit, stop ----
@@ -521,7 +552,7 @@ QCoro::Task<> XrayDesktopEngine::urlTest() {
             self->emitDelays(VpnDelays{{tag, ms}});
         }
     };
-    const QString config = _configJson;
+    const QString config = configJson();
     co_await XrayProbes::measureAll(config, onResult);
     ensureAlive(self);
 }

@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 #include "utils/hex_digits.h"
 #include "utils/logger.h"
+#include "utils/utf8.h"
 
 #include <QCoroSignal>
 #include <QHash>
@@ -160,7 +161,7 @@ std::optional<Json> parseLinkJsonObject(QStringView text) {
         return std::nullopt;
     }
     bool tooDeep = false;
-    const std::string utf8 = xrayUtf8(text);
+    const std::string utf8 = Utf8::of(text);
     Json value = Json::parse(
         utf8,
         [&tooDeep](int depth, Json::parse_event_t, Json&) {
@@ -737,12 +738,6 @@ QCoro::Task<LookupOutcome> lookupIpv4(QString domain, std::chrono::milliseconds 
 } // namespace
 
 // ---- XrayLinkQuery ----
-
-std::string xrayUtf8(QStringView text) {
-    std::string out;
-    appendUtf8(out, text);
-    return out;
-}
 
 QStringView XrayLinkQuery::_own(QString text) {
     // A QString's characters stay where they are when the vector moves the QString itself.
