@@ -194,14 +194,10 @@ QCoro::Task<XrayEngineSetup> XrayDesktopEngine::prepareConfig() {
     co_return setup;
 }
 
-QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
-    QPointer<XrayDesktopEngine> self(this);
-    const XrayEngineSetup setup = co_await prepareConfig();
-    ensureAlive(self);
-
+QByteArray XrayDesktopEngine::configFromText(const QString& text, const XrayEngineSetup& setup) {
     Json config;
     try {
-        config = Json::parse(configJson.toStdString());
+        config = Json::parse(text.toStdString());
     } catch (const Json::exception& error) {
         throw Failure(QString::fromUtf8(error.what()));
     }
@@ -210,14 +206,23 @@ QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
     }
     const auto existing = config.find("log");
     Json log = existing != config.end() && existing->is_object() ? *existing : Json::object();
-    log["error"] = setup.errorLog->toStdString();
-    log["access"] = "none";
+    if (setup.errorLog) {
+        log["error"] = setup.errorLog->toStdString();
+        log["access"] = "none";
+    }
     config["log"] = std::move(log);
 
     if (!setup.geoFilesReady) {
         GeoAssets::stripGeoRules(config);
     }
-    writeConfig(QByteArray::fromStdString(dumpCompactUtf8(config)), !setup.geoFilesReady);
+    return QByteArray::fromStdString(dumpCompactUtf8(config));
+}
+
+QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
+    QPointer<XrayDesktopEngine> self(this);
+    const XrayEngineSetup setup = co_await prepareConfig();
+    ensureAlive(self);
+    writeConfig(configFromText(configJson, setup), !setup.geoFilesReady);
 }
 
 QCoro::Task<> XrayDesktopEngine::initBuilt(QByteArray utf8, XrayEngineSetup setup) {

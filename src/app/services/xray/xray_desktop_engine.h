@@ -57,6 +57,10 @@ public:
     QCoro::Task<> initBuilt(QByteArray utf8, XrayEngineSetup setup);
     // stop, initBuilt, start.
     QCoro::Task<> reloadBuilt(QByteArray utf8, XrayEngineSetup setup);
+    // What init writes for a text: the text read, its "log" section given the setup's log
+    // file, its geo rules stripped when the setup says the data files are missing. Throws
+    // Failure for text that is not a JSON object.
+    static QByteArray configFromText(const QString& text, const XrayEngineSetup& setup);
     QCoro::Task<> start() override;
     QCoro::Task<> stop() override;
     QCoro::Task<> selectOutbound(QString tag) override;
