@@ -12,13 +12,21 @@ public:
     QString importUnsupportedKey() const;
     QString importUnrecognizedKey() const;
     // One server imported, by its name.
-    QString importAdded(const QString& name) const;
+    QString importAddedOne(const QString& name) const;
     // Several servers imported at once.
-    QString importServersAdded(qint64 count) const;
+    QString importAddedMany(qint64 count) const;
     // The subscription could not be downloaded; `error` is the failure's text form.
-    QString importSubscriptionFailed(const QString& error) const;
+    QString importSubscriptionLoadError(const QString& error) const;
     // The health check moved away from a server that stopped answering.
-    QString fallbackSwitched(const QString& oldName, const QString& newName) const;
+    QString autoSwitched(const QString& oldName, const QString& newName) const;
+
+    // Former names, for callers not yet moved to the ones above.
+    QString importAdded(const QString& name) const { return importAddedOne(name); }
+    QString importServersAdded(qint64 count) const { return importAddedMany(count); }
+    QString importSubscriptionFailed(const QString& error) const { return importSubscriptionLoadError(error); }
+    QString fallbackSwitched(const QString& oldName, const QString& newName) const {
+        return autoSwitched(oldName, newName);
+    }
 
 protected:
     virtual const MessageSource& messages() const = 0;
