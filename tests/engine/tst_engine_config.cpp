@@ -37,15 +37,16 @@ QList<Profile> servers() {
         u"vless://id-r@127.0.0.1:443?security=reality&sni=www.example&pbk=k&sid=ab#Reality"_s,
         u"hy2://auth@127.0.0.2:443?sni=hy.example&obfs=salamander&obfs-password=o#Hy"_s,
         u"ss://"_s + b64("chacha20-ietf-poly1305:пароль \"x\"@ss.example:8388") + u"#Шифр"_s,
-        u"vmess://"_s + b64(R"({"add":"vm.example","port":443,"id":"id-v","net":"grpc","tls":"tls","ps":"Вм"})"),
+        u"vmess://"_s +
+            b64(R"({"add":"vm.example","port":443,"id":"id-v","net":"grpc","tls":"tls","ps":"Вм"})"),
         u"tuic://u:p@t.example:443#Tuic"_s,
     };
     QList<Profile> list;
     for (qsizetype i = 0; i < links.size(); ++i) {
         const QString id = u"s1-"_s + QString::number(i);
         const QString name = u"Сервер "_s + QString::number(i);
-        list.append(Profile(id, name, ProfileProtocol::vless, u"h"_s, 443, std::nullopt, true, links[i],
-                            std::nullopt, name, std::nullopt, u"s1"_s));
+        list.append(Profile(id, name, ProfileProtocol::vless, u"h"_s, 443, std::nullopt, true,
+                            links[i], std::nullopt, name, std::nullopt, u"s1"_s));
     }
     return list;
 }
@@ -95,31 +96,39 @@ private slots:
     }
 
     void builtConfigurationIsWhatTheEngineMakesOfTheText_data() {
-        QTest::addColumn<int>("count");         // the first servers of the list
-        QTest::addColumn<int>("selected");      // index, -1 for none
+        QTest::addColumn<int>("count");    // the first servers of the list
+        QTest::addColumn<int>("selected"); // index, -1 for none
         QTest::addColumn<RoutingSettings>("routing");
         QTest::addColumn<QByteArray>("profile"); // "" for none
         QTest::addColumn<bool>("geoReady");
-        QTest::addColumn<bool>("geoEntries");   // the configuration has some while the files are there
+        QTest::addColumn<bool>(
+            "geoEntries"); // the configuration has some while the files are there
         const RoutingSettings plain(RoutingMode::subscription, false, false, false);
         const RoutingSettings switches(RoutingMode::subscription, true, true, true);
         const RoutingSettings runet(RoutingMode::ruDirect, true, true, false);
-        QTest::newRow("one server, nothing geo, files missing") << 1 << -1 << plain << QByteArray() << false << false;
-        QTest::newRow("one server, LAN and ads rules, files missing") << 1 << -1 << switches << QByteArray() << false << true;
-        QTest::newRow("one server, LAN and ads rules, files ready") << 1 << -1 << switches << QByteArray() << true << true;
+        QTest::newRow("one server, nothing geo, files missing")
+            << 1 << -1 << plain << QByteArray() << false << false;
+        QTest::newRow("one server, LAN and ads rules, files missing")
+            << 1 << -1 << switches << QByteArray() << false << true;
+        QTest::newRow("one server, LAN and ads rules, files ready")
+            << 1 << -1 << switches << QByteArray() << true << true;
         QTest::newRow("three servers, third selected, Runet-direct, files missing")
             << 3 << 2 << runet << QByteArray() << false << true;
-        QTest::newRow("three servers, Runet-direct, files ready") << 3 << -1 << runet << QByteArray() << true << true;
+        QTest::newRow("three servers, Runet-direct, files ready")
+            << 3 << -1 << runet << QByteArray() << true << true;
         QTest::newRow("every scheme, geo-laden profile, files missing")
             << 7 << 4 << switches << QByteArray(geoProfile) << false << true;
         QTest::newRow("every scheme, geo-laden profile, files ready")
             << 7 << -1 << switches << QByteArray(geoProfile) << true << true;
         QTest::newRow("domestic DNS domains all geo, files missing")
             << 2 << -1 << plain
-            << QByteArray(R"json({"DirectSites":["geosite:category-ru","GEOIP:ru"],"DomesticDNSIP":"77.88.8.8"})json")
+            << QByteArray(
+                   R"json({"DirectSites":["geosite:category-ru","GEOIP:ru"],"DomesticDNSIP":"77.88.8.8"})json")
             << false << true;
         QTest::newRow("profile without global proxy, files missing")
-            << 2 << 1 << plain << QByteArray(R"json({"GlobalProxy":false,"DirectSites":["geosite:x"],"BlockIp":["1.1.1.1"]})json")
+            << 2 << 1 << plain
+            << QByteArray(
+                   R"json({"GlobalProxy":false,"DirectSites":["geosite:x"],"BlockIp":["1.1.1.1"]})json")
             << false << true;
     }
 
@@ -142,8 +151,9 @@ private slots:
         if (!profile.isEmpty()) {
             routingProfile = RoutingProfile::fromJson(Json::parse(profile.constData()));
         }
-        const VpnSession session(list, selected >= 0 ? std::optional<QString>(list[selected].id()) : std::nullopt,
-                                 routingProfile, routing);
+        const VpnSession session(
+            list, selected >= 0 ? std::optional<QString>(list[selected].id()) : std::nullopt,
+            routingProfile, routing);
         const XrayTun tun(CorePlatform::tunSettings());
 
         // The text read by the engine, as tekoctl and the tests hand it over.
@@ -167,7 +177,8 @@ private slots:
         // The row shows what it says it does.
         QCOMPARE(holdsGeoEntry(written), geoReady && geoEntries);
         QCOMPARE(holdsGeoEntry(text.toUtf8()), geoEntries);
-        const std::string errorLog = Json(QDir::toNativeSeparators(e.errorLogPath()).toStdString()).dump();
+        const std::string errorLog =
+            Json(QDir::toNativeSeparators(e.errorLogPath()).toStdString()).dump();
         QVERIFY(written.contains(QByteArray::fromStdString(errorLog)));
     }
 };
