@@ -4,6 +4,7 @@
 #include "platform/core_platform.h"
 #include "services/vpn_session.h"
 #include "services/xray/xray_config_builder.h"
+#include "services/xray/xray_desktop_engine.h"
 #include "services/xray/xray_outbound.h"
 #include "utils/json.h"
 
@@ -96,7 +97,7 @@ VpnSession subscriptionSession(int count) {
 }
 
 // What a tunnel start costs apart from the lookups themselves: the configuration, finding the
-// domains to pin, and its text.
+// domains to pin, and its text in the UTF-8 the engine writes.
 void BM_BuildAndSerialise(benchmark::State& state) {
     const VpnSession session = subscriptionSession(int(state.range(0)));
     if (session.profiles().size() != state.range(0)) {
@@ -109,7 +110,7 @@ void BM_BuildAndSerialise(benchmark::State& state) {
     for (auto _ : state) {
         const XrayConfig config = buildSessionConfig(session, tun);
         const std::vector<XrayPinGroup> groups = XrayOutbound::pinGroups(config.tree, config.outbounds);
-        const QString text = XrayConfigBuilder::toText(config);
+        const QByteArray text = XrayConfigBuilder::toUtf8(config);
         chars = text.size();
         domains = groups.size();
         benchmark::DoNotOptimize(text);
@@ -133,10 +134,60 @@ void BM_Serialise(benchmark::State& state) {
     const XrayConfig config =
         buildSessionConfig(subscriptionSession(int(state.range(0))), XrayTun(CorePlatform::tunSettings()));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(XrayConfigBuilder::toText(config));
+        benchmark::DoNotOptimize(XrayConfigBuilder::toUtf8(config));
     }
 }
 BENCHMARK(BM_Serialise)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same as text, for tekoctl config and the checks.
+void BM_SerialiseText(benchmark::State& state) {
+    const XrayConfig config =
+        buildSessionConfig(subscriptionSession(int(state.range(0))), XrayTun(CorePlatform::tunSettings()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XrayConfigBuilder::toText(config));
+    }
+}
+BENCHMARK(BM_SerialiseText)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A start's whole hand-over to the engine: the configuration with the engine's parts (its log
+// file; the data files missing, so geo entries are left out), in the bytes the engine writes.
+XrayEngineSetup missingGeoSetup() {
+    XrayEngineSetup setup;
+    setup.errorLog = QStringLiteral("C:\\Users\\user\\AppData\\Roaming\\Teko\\Teko VPN\\xray\\xray-error.log");
+    setup.geoFilesReady = false;
+    return setup;
+}
+
+void BM_StartConfig(benchmark::State& state) {
+    const VpnSession session = subscriptionSession(int(state.range(0)));
+    const XrayTun tun(CorePlatform::tunSettings());
+    const XrayEngineSetup setup = missingGeoSetup();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const XrayConfig config = buildSessionConfig(session, tun, setup);
+        benchmark::DoNotOptimize(XrayOutbound::pinGroups(config.tree, config.outbounds));
+        const QByteArray utf8 = XrayConfigBuilder::toUtf8(config);
+        bytes = utf8.size();
+        benchmark::DoNotOptimize(utf8);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_StartConfig)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same bytes the way text from outside reaches them: written as text, read again by the
+// engine, its log section replaced, geo rules stripped, written again.
+void BM_StartConfig_ReadAgain(benchmark::State& state) {
+    const VpnSession session = subscriptionSession(int(state.range(0)));
+    const XrayTun tun(CorePlatform::tunSettings());
+    const XrayEngineSetup setup = missingGeoSetup();
+    for (auto _ : state) {
+        const XrayConfig config = buildSessionConfig(session, tun);
+        benchmark::DoNotOptimize(XrayOutbound::pinGroups(config.tree, config.outbounds));
+        const QString text = XrayConfigBuilder::toText(config);
+        benchmark::DoNotOptimize(XrayDesktopEngine::configFromText(text, setup));
+    }
+}
+BENCHMARK(BM_StartConfig_ReadAgain)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -93,6 +93,19 @@ void BM_FromAllKeys_Base64(benchmark::State& state) {
     fromAllKeys(state, body, state.range(0));
 }
 
+// Shadowsocks links of the older form only (everything up to the name in Base64), as some
+// providers still write them.
+void BM_FromAllKeys_LegacyShadowsocks(benchmark::State& state) {
+    QString body;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += QStringLiteral("ss://") + base64("chacha20-ietf-poly1305:password-" + n + "@ss" + n + ".example.net:8388") +
+                QStringLiteral("#Server%20") + QString::fromLatin1(n) + QLatin1Char('\n');
+    }
+    fromAllKeys(state, body, state.range(0));
+}
+BENCHMARK(BM_FromAllKeys_LegacyShadowsocks)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // A subscription refresh: the new list goes in at the old one's place and is saved. With
 // `settled`, one save at a time, as a refresh happens: the disk has written back everything
 // before each save, so the figure is not the loop's sustained write-back rate.

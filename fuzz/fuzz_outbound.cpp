@@ -17,7 +17,7 @@
 namespace {
 
 void checkText(const Json& value, const QString& link) {
-    if (XrayConfigBuilder::toText(value) != dumpCompact(value)) {
+    if (XrayConfigBuilder::toUtf8(value).toStdString() != dumpCompactUtf8(value)) {
         std::fprintf(stderr, "configuration writer differs from the JSON library on: %s\n",
                      link.toUtf8().constData());
         std::abort();
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkText(*outbound, link);
     JsonTree tree;
     const auto treeOutbound = XrayOutbound::fromLink(tree, link, QStringLiteral("t"));
-    QString treeText;
+    QByteArray treeText;
     if (treeOutbound) {
         tree.write(treeText, *treeOutbound);
     }
-    if (!treeOutbound || treeText != dumpCompact(*outbound)) {
+    if (!treeOutbound || treeText.toStdString() != dumpCompactUtf8(*outbound)) {
         std::fprintf(stderr, "outbound tree differs from the outbound value on: %s\n",
                      link.toUtf8().constData());
         std::abort();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const XrayConfig config = builder.buildTree();
     const Json value = config.tree.toJson(config.root);
     checkText(value, link);
-    if (XrayConfigBuilder::toText(config) != dumpCompact(value)) {
+    if (XrayConfigBuilder::toUtf8(config).toStdString() != dumpCompactUtf8(value)) {
         std::fprintf(stderr, "configuration tree writer differs from the JSON library on: %s\n",
                      link.toUtf8().constData());
         std::abort();

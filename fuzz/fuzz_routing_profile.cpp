@@ -1,7 +1,14 @@
 // Fuzzes the routing header reader: any header text must give a profile, nothing, or the one
-// documented failure (a bad escape in the link form), and a profile must be well formed.
+// documented failure (a bad escape in the link form), and a profile must be well formed. The
+// configuration of a profile built for an engine whose geo data files are missing must be
+// what the engine makes of the same configuration's text (geo entries stripped).
+#include "features/profiles/profile.h"
 #include "features/routing/routing_profile.h"
+#include "platform/core_platform.h"
+#include "services/xray/xray_config_builder.h"
+#include "services/xray/xray_desktop_engine.h"
 #include "utils/errors.h"
+#include "utils/logger.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +47,25 @@ void check(const RoutingProfile& profile) {
     }
 }
 
+// The builder leaves geo entries out exactly where the engine's stripping takes them out.
+void checkGeoLeftOut(const RoutingProfile& profile) {
+    static const XrayTun tun(CorePlatform::tunSettings());
+    static const Profile server(QStringLiteral("s-a"), QStringLiteral("A"), ProfileProtocol::vless,
+                                QStringLiteral("h"), 1, std::nullopt, true,
+                                QStringLiteral("vless://id@a.example:443?security=tls"), std::nullopt,
+                                std::nullopt, std::nullopt, std::nullopt);
+    XrayEngineSetup setup;
+    setup.errorLog = QStringLiteral("C:\\xray\\xray-error.log");
+    setup.geoFilesReady = false;
+    const RoutingSettings routing(RoutingMode::subscription, true, true, true);
+    XrayConfigBuilder plain(profile, std::nullopt, {server}, routing, tun);
+    XrayConfigBuilder forEngine(profile, std::nullopt, {server}, routing, tun, setup);
+    const QByteArray reread = XrayDesktopEngine::configFromText(XrayConfigBuilder::toText(plain.buildTree()), setup);
+    if (XrayConfigBuilder::toUtf8(forEngine.buildTree()) != reread) {
+        __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (const std::optional<RoutingProfile> profile = RoutingProfile::parseHeader(header)) {
             check(*profile);
+            checkGeoLeftOut(*profile);
         }
     } catch (const Failure&) {
         // The documented failure: a malformed escape in the link form.

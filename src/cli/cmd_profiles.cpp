@@ -4,6 +4,7 @@
 
 #include "features/keys/key_parser.h"
 #include "features/profiles/profile_factory.h"
+#include "features/profiles/profile_repository.h"
 #include "l10n/l10n.h"
 #include "platform/paths.h"
 #include "storage/kv_store.h"
@@ -31,11 +32,11 @@ int parse(const QStringList& args) {
     }
     loadLanguage();
     const QList<Profile> profiles = ProfileFactory::fromAllKeys(Cli::readStdin());
-    Json array = Json::array();
-    for (const Profile& profile : profiles) {
-        array.push_back(profile.toJson());
-    }
-    Cli::out(dumpCompact(array) + QLatin1Char('\n'));
+    // Written as the store writes its list: a large body's profiles go straight into UTF-8,
+    // without a JSON tree per profile.
+    QByteArray text = ProfileRepository::encodeUtf8(profiles);
+    text.append('\n');
+    Cli::outUtf8(text);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // tekoctl's commands. Each command file registers its commands with a static Registration;
 // the runner parses the global options, opens nothing by itself and calls the command.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@ const std::vector<Command>& commands();
 
 // Output helpers: UTF-8, no translation of line ends.
 void out(const QString& text);
+void outUtf8(QByteArrayView utf8);
 void err(const QString& text);
 QString readStdin();
 

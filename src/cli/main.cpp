@@ -28,8 +28,11 @@ const std::vector<Command>& commands() {
 }
 
 void out(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    outUtf8(text.toUtf8());
+}
+
+void outUtf8(QByteArrayView utf8) {
+    std::fwrite(utf8.data(), 1, size_t(utf8.size()), stdout);
     std::fflush(stdout);
 }
 

@@ -38,6 +38,16 @@ private slots:
         COMPARE_JSON(Json::parse(line.constData()), *XrayOutbound::fromLink(args.first(), tag));
     }
 
+    // The older Shadowsocks form: the password as its Base64 decodes, not as a URL escapes it.
+    void printsTheShadowsocksPasswordAsDecoded() {
+        const QString password = u"пароль \"с\" пробелом %41"_s;
+        const QByteArray decoded = "aes-256-gcm:" + password.toUtf8() + "@ss.example:8388";
+        const auto result = tekoctl({u"outbound"_s, u"ss://"_s + QString::fromLatin1(decoded.toBase64()) + u"#n"_s});
+        QCOMPARE(result.exitCode, 0);
+        const Json outbound = Json::parse(result.out.constData());
+        QCOMPARE(QString::fromStdString(outbound["settings"]["servers"][0]["password"].get<std::string>()), password);
+    }
+
     void unsupportedLinkPrintsNone() {
         const auto result = tekoctl({u"outbound"_s, u"tuic://u:p@t.example:443"_s});
         QCOMPARE(result.exitCode, 0);

@@ -447,6 +447,7 @@ private slots:
                               ? build(threeServers(), u"s1-b"_s, RoutingSettings(RoutingMode::ruDirect, true, true, true))
                               : Json::parse(value.constData());
         QCOMPARE(XrayConfigBuilder::toText(json), dumpCompact(json));
+        QCOMPARE(XrayConfigBuilder::toUtf8(json), QByteArray::fromStdString(dumpCompactUtf8(json)));
     }
 
     void textEscapesAndReplacesLikeTheLibrary() {
@@ -467,6 +468,7 @@ private slots:
         }
         json["invalid"] = invalid;
         QCOMPARE(XrayConfigBuilder::toText(json), dumpCompact(json));
+        QCOMPARE(XrayConfigBuilder::toUtf8(json), QByteArray::fromStdString(dumpCompactUtf8(json)));
     }
 
     // The tree the configuration is built in writes exactly what the library writes for the
@@ -504,6 +506,7 @@ private slots:
         const Json value = config.tree.toJson(config.root);
         QCOMPARE(XrayConfigBuilder::toText(config), dumpCompact(value));
         QCOMPARE(XrayConfigBuilder::toText(value), dumpCompact(value));
+        QCOMPARE(XrayConfigBuilder::toUtf8(config), QByteArray::fromStdString(dumpCompactUtf8(value)));
         COMPARE_JSON(value["outbounds"], config.tree.toJson(config.outbounds));
         // Each outbound in the configuration is the one the link gives on its own.
         const Json& outbounds = value["outbounds"];
@@ -534,9 +537,9 @@ private slots:
         const JsonTree::Id root = tree.fromJson(json);
         // (Not COMPARE_JSON: its message would dump text that is not UTF-8, which throws.)
         QVERIFY(tree.toJson(root) == json);
-        QString text = u"["_s;
+        QByteArray text = "[";
         tree.write(text, root);
-        QCOMPARE(text, u"["_s + dumpCompact(json)); // appended to what is there
+        QCOMPARE(text, "[" + QByteArray::fromStdString(dumpCompactUtf8(json))); // appended to what is there
     }
 
     // A key set twice keeps its first place and takes the last value, as in the library's
@@ -556,9 +559,9 @@ private slots:
         expected["c"] = false;
         expected["b"] = "3";
         COMPARE_JSON(tree.toJson(object), expected);
-        QString text;
+        QByteArray text;
         tree.write(text, object);
-        QCOMPARE(text, dumpCompact(expected));
+        QCOMPARE(text, QByteArray::fromStdString(dumpCompactUtf8(expected)));
     }
 
     // ---- the session entry point ----
@@ -584,6 +587,25 @@ private slots:
         tunInbound["sniffing"] = config["inbounds"][0]["sniffing"];
         COMPARE_JSON(config["inbounds"][0], tunInbound);
         QCOMPARE(ConfigTest::logLines(), QStringList{u"ℹ Нода localhost → 127.0.0.1"_s});
+    }
+
+    // The password of an older Shadowsocks link reaches the core as its Base64 decodes, escaped
+    // only where JSON escapes it.
+    void shadowsocksPasswordsReachTheConfigurationAsDecoded() {
+        const QStringList passwords = {u"pa ss"_s, u"p\"q\\r"_s, u"пароль"_s, u"a%41b"_s, u"100%"_s, u"🔑<key>"_s};
+        QList<Profile> list;
+        for (qsizetype i = 0; i < passwords.size(); ++i) {
+            const QByteArray decoded = "aes-256-gcm:" + passwords[i].toUtf8() + "@ss" + QByteArray::number(i) + ".example:8388";
+            list.append(server(u"s-"_s + QString::number(i), u"S"_s,
+                               u"ss://"_s + QString::fromLatin1(decoded.toBase64()) + u"#n"_s));
+        }
+        const VpnSession session(list, std::nullopt, std::nullopt, RoutingSettings());
+        const QByteArray utf8 = QCoro::waitFor(buildSessionConfigUtf8(session, windowsTun(), XrayEngineSetup()));
+        const Json config = Json::parse(utf8.constData());
+        for (qsizetype i = 0; i < passwords.size(); ++i) {
+            const Json& entry = config["outbounds"][size_t(i)]["settings"]["servers"][0];
+            QCOMPARE(QString::fromStdString(entry["password"].get<std::string>()), passwords[i]);
+        }
     }
 
     void sessionWithoutUsableServerFails() {

@@ -171,6 +171,30 @@ private slots:
     }
 
     // Transport and security of the stream settings, on vless links.
+    // The older Shadowsocks form carries the password inside its Base64: what it decodes to is
+    // the password, whatever a URL would escape in it. The standard form with the same parts
+    // gives the same outbound.
+    void shadowsocksPasswordAsWritten_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain ASCII") << u"Secret-Pass_1.~"_s;
+        QTest::newRow("blanks") << u"pa ss word"_s;
+        QTest::newRow("quote and backslash") << u"p\"q\\r"_s;
+        QTest::newRow("Cyrillic letters") << u"пароль"_s;
+        QTest::newRow("emoji") << u"🔑key"_s;
+        QTest::newRow("text that looks like an escape") << u"a%41b"_s;
+        QTest::newRow("a lone percent sign") << u"100%"_s;
+        QTest::newRow("characters URLs escape") << u"a<b>c{d}|`^"_s;
+        QTest::newRow("colon, plus and equals") << u"x:y+z="_s;
+    }
+    void shadowsocksPasswordAsWritten() {
+        QFETCH(QString, password);
+        const QByteArray credential = "chacha20-ietf-poly1305:" + password.toUtf8();
+        const Json older = outbound(u"ss://"_s + b64(credential + "@ss.example:8388") + u"#Name"_s);
+        QCOMPARE(text(older["settings"]["servers"][0]["password"]), password);
+        QCOMPARE(text(older["settings"]["servers"][0]["method"]), u"chacha20-ietf-poly1305"_s);
+        COMPARE_JSON(outbound(u"ss://"_s + b64Url(credential) + u"@ss.example:8388#Name"_s), older);
+    }
+
     void streamSettings_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QByteArray>("expected");

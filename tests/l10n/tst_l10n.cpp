@@ -188,6 +188,36 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    // Messages with arguments, under the names the interface uses, in both languages; an
+    // argument holding "%1" stays as it is.
+    void parameterisedMessages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto& en = AppLocalizations::forLocale(QStringLiteral("en"));
+        const auto& ru = AppLocalizations::forLocale(QStringLiteral("ru"));
+        const QString name = QStringLiteral("Сервер %1");
+        QTest::newRow("en xrayExitCode") << en.xrayExitCode(1) << "Xray exited with code 1.";
+        QTest::newRow("ru xrayExitCode") << ru.xrayExitCode(-1) << "Xray завершился с кодом -1.";
+        QTest::newRow("en coreStartFailed") << en.coreStartFailed("xray.exe", "denied %1") << "Couldn't start xray.exe: denied %1";
+        QTest::newRow("ru coreStartFailed") << ru.coreStartFailed("xray.exe", "denied %1") << "Не удалось запустить xray.exe: denied %1";
+        QTest::newRow("en autoSwitched") << en.autoSwitched(name, "B") << "“Сервер %1” isn’t responding – switched to “B”";
+        QTest::newRow("ru autoSwitched") << ru.autoSwitched(name, "B") << "«Сервер %1» не отвечает – переключились на «B»";
+        QTest::newRow("en importAddedOne") << en.importAddedOne(name) << "Added: Сервер %1";
+        QTest::newRow("ru importAddedOne") << ru.importAddedOne(name) << "Добавлен: Сервер %1";
+        QTest::newRow("en importAddedMany") << en.importAddedMany(12) << "Servers added: 12";
+        QTest::newRow("ru importAddedMany") << ru.importAddedMany(12) << "Добавлено серверов: 12";
+        QTest::newRow("en importSubscriptionLoadError")
+            << en.importSubscriptionLoadError("Exception: HTTP 404") << "Failed to load subscription: Exception: HTTP 404";
+        QTest::newRow("ru importSubscriptionLoadError")
+            << ru.importSubscriptionLoadError("Exception: HTTP 404") << "Ошибка загрузки подписки: Exception: HTTP 404";
+    }
+
+    void parameterisedMessages() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
     void catalogues() {
         QCOMPARE(AppLocalizations::forLocale(QStringLiteral("en")).localeName(), QStringLiteral("en"));
         QCOMPARE(AppLocalizations::forLocale(QStringLiteral("ru")).localeName(), QStringLiteral("ru"));

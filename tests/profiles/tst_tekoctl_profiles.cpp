@@ -1,5 +1,7 @@
 // tekoctl parse and classify as a script sees them: real process, stdin, stdout.
+#include "features/profiles/profile_factory.h"
 #include "test_support.h"
+#include "utils/json.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -39,6 +41,37 @@ private slots:
         QVERIFY(result.out.indexOf("\"id\"") < result.out.indexOf("\"subscriptionId\""));
         // Nothing is stored, not even a new settings file.
         QVERIFY(!QFile::exists(QDir(_dir.path()).filePath(u"teko_store.json"_s)));
+    }
+
+    // The stored form byte for byte as the JSON library writes it, for text that needs
+    // escaping and text beyond ASCII, in a body large enough to be read on several threads.
+    void parsePrintsTheLibrarysBytes() {
+        QByteArray body;
+        const QByteArray names[] = {"%22quoted%22%20and%20%5Cslashed", "%D0%A1%D0%B5%D1%80%D0%B2%D0%B5%D1%80",
+                                    "%F0%9F%87%A9%F0%9F%87%AA%20Germany", "ctl%01%1F%7F", "tab%09nl%0A"};
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray& name = names[i % std::size(names)];
+            switch (i % 3) {
+            case 0:
+                body += "vless://u" + n + "@v" + n + ".example:443?type=tcp&security=reality&pbk=k#" + name + "\n";
+                break;
+            case 1:
+                body += "ss://" + ("aes-256-gcm:p\"w" + n + "@ss" + n + ".example:8388").toBase64() + "#" + name + "\n";
+                break;
+            default:
+                body += "trojan://p%22" + n + "@t" + n + ".example:8443?sni=%D0%B9#" + name + "\r\n";
+                break;
+            }
+        }
+        const auto result = tekoctl({u"parse"_s}, body);
+        QCOMPARE(result.exitCode, 0);
+        Json array = Json::array();
+        for (const Profile& profile : ProfileFactory::fromAllKeys(QString::fromUtf8(body))) {
+            array.push_back(profile.toJson());
+        }
+        QCOMPARE(array.size(), size_t(3000));
+        QCOMPARE(result.out, QByteArray::fromStdString(dumpCompactUtf8(array)) + '\n');
     }
 
     void parseOfNothingIsEmptyArray() {

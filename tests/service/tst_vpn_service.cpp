@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "services/vpn_service.h"
 #include "storage/kv_store.h"
+#include "utils/json.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -92,6 +93,35 @@ private slots:
         QCOMPARE(errorCount(QStringLiteral("startSession failed")), 1);
         QVERIFY(!VpnService::current());
         QVERIFY(!VpnService::isStarting());
+    }
+
+    // A start and a reload write the configuration once, built with the engine's own parts:
+    // it is what the engine makes of the session's text (its log file in, the geo rules of
+    // the LAN and ads switches out, since this engine's data files are missing).
+    void startAndReloadWriteTheEnginesForm() {
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444)};
+        const VpnSession first(profiles, std::nullopt, std::nullopt,
+                               RoutingSettings(RoutingMode::subscription, true, true, true));
+        const VpnSession second = first.copyWith(profiles.last().id());
+        for (const VpnSession& next : {first, second}) {
+            vpnLogBuffer().clear();
+            if (!VpnService::engine() || !VpnService::current()) {
+                QCOMPARE(failureOf(VpnService::startSession(next)), std::nullopt);
+            } else {
+                QCOMPARE(failureOf(VpnService::reloadSession(next)), std::nullopt);
+            }
+            XrayDesktopEngine* engine = VpnService::engine();
+            const QByteArray written = TestSupport::readAll(engine->configPath());
+            const std::string errorLog = Json(QDir::toNativeSeparators(engine->errorLogPath()).toStdString()).dump();
+            QVERIFY(written.contains(QByteArray::fromStdString(errorLog)));
+            QVERIFY(!written.contains("geoip:private"));
+            QVERIFY(written.contains("domain:home.arpa"));
+            QCOMPARE(infoCount(QStringLiteral("Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне")), 1);
+            const QString text = await(buildSessionConfigJson(next));
+            await(engine->init(text));
+            QCOMPARE(TestSupport::readAll(engine->configPath()), written);
+        }
+        QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
     }
 
     void startPinsTheSelectionOnlyWithSeveralServers_data() {

@@ -20,6 +20,20 @@ QByteArray written(const QString& text) {
     return out;
 }
 
+// The literal the writer for UTF-8 texts gives, or "<refused>" when it takes the bytes for no
+// UTF-8.
+QByteArray writtenFromUtf8(QByteArrayView utf8, JsonWriter::Utf8Input input) {
+    QByteArray out(JsonWriter::maxUtf8StringSize(utf8.size()), '\0');
+    char* end = input == JsonWriter::Utf8Input::checked
+                    ? JsonWriter::writeUtf8String<JsonWriter::Utf8Input::checked>(out.data(), utf8)
+                    : JsonWriter::writeUtf8String<JsonWriter::Utf8Input::trusted>(out.data(), utf8);
+    if (end == nullptr) {
+        return "<refused>";
+    }
+    out.truncate(end - out.constData());
+    return out;
+}
+
 QString units(std::initializer_list<char16_t> list) {
     QString out;
     for (char16_t u : list) {
@@ -78,6 +92,8 @@ private slots:
         QByteArray fromUtf8("prefix");
         JsonWriter::appendUtf8(fromUtf8, text.toUtf8());
         QCOMPARE(fromUtf8, "prefix" + expected);
+        QCOMPARE(writtenFromUtf8(text.toUtf8(), JsonWriter::Utf8Input::checked), expected);
+        QCOMPARE(writtenFromUtf8(text.toUtf8(), JsonWriter::Utf8Input::trusted), expected);
         QCOMPARE(JsonWriter::readString(expected), std::optional<QString>(QString::fromUtf8(text.toUtf8())));
         // Written straight into a literal: the literal of the literal.
         QByteArray nested(JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
@@ -86,6 +102,30 @@ private slots:
         *end++ = '"';
         nested.truncate(end - nested.constData());
         QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(expected.toStdString()))));
+    }
+
+    // The writer for UTF-8 texts that it checks refuses bytes that are not UTF-8 wherever they
+    // are, in its blocks or after them; the caller then writes them as the library does.
+    void checkedUtf8RefusesOtherBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const std::pair<const char*, const char*> invalid[] = {
+            {"lone continuation", "\x80"},      {"lone lead", "\xff"},
+            {"cut two-byte form", "\xc3"},      {"cut three-byte form", "\xe2\x82"},
+            {"overlong form", "\xc0\x80"},      {"surrogate", "\xed\xa0\x80"},
+            {"beyond U+10FFFF", "\xf4\x90\x80\x80"}, {"lead then ASCII", "\xd0" "A"},
+        };
+        for (const auto& [name, sequence] : invalid) {
+            for (int plain : {0, 1, 7, 15, 16, 17, 31}) {
+                QTest::addRow("%s after %d plain", name, plain)
+                    << QByteArray(plain, 'x') + QByteArray(sequence) + QByteArray(20, 'y');
+            }
+            QTest::addRow("%s at the end", name) << QByteArray(24, 'x') + QByteArray(sequence);
+        }
+    }
+
+    void checkedUtf8RefusesOtherBytes() {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(writtenFromUtf8(bytes, JsonWriter::Utf8Input::checked), QByteArray("<refused>"));
     }
 
     void readsLiteralsOfOtherWriters_data() {
@@ -139,6 +179,7 @@ private slots:
             QCOMPARE(written(text), one);
             JsonWriter::appendString(out, text);
             JsonWriter::appendUtf8(outUtf8, text.toUtf8());
+            QCOMPARE(writtenFromUtf8(text.toUtf8(), JsonWriter::Utf8Input::checked), one);
             expected += one;
         }
         QCOMPARE(out, expected);

@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 #include "utils/logger.h"
+#include "utils/utf8.h"
 
 #include <QCoreApplication>
 
@@ -149,12 +150,15 @@ QCoro::Task<> VpnService::startSession(VpnSession session) {
     self._starting = true;
     try {
         QPointer<XrayDesktopEngine> engine(&ensureEngine());
-        const QString config = co_await buildSessionConfigJson(session);
-        logVpnInfo(QStringLiteral("Config built, length=%1").arg(config.size()));
+        // The engine's part of the configuration (its log file, whether geo rules can stay)
+        // first: the configuration is then written once, in the form the engine writes.
+        const XrayEngineSetup setup = co_await engine->prepareConfig();
+        const QByteArray config = co_await buildSessionConfigUtf8(session, setup);
+        logVpnInfo(QStringLiteral("Config built, length=%1").arg(Utf8::utf16Length(config)));
         if (!engine) {
             throw StateError(QStringLiteral("Движок закрыт"));
         }
-        co_await engine->init(config);
+        co_await engine->initBuilt(config, setup);
         bindEngineStreams();
         if (!engine) {
             throw StateError(QStringLiteral("Движок закрыт"));
@@ -179,11 +183,12 @@ QCoro::Task<> VpnService::reloadSession(VpnSession session) {
         co_return;
     }
     QPointer<XrayDesktopEngine> engine(self._engine);
-    const QString config = co_await buildSessionConfigJson(session);
+    const XrayEngineSetup setup = co_await engine->prepareConfig();
+    const QByteArray config = co_await buildSessionConfigUtf8(session, setup);
     if (!engine) {
         throw StateError(QStringLiteral("Движок закрыт"));
     }
-    co_await engine->reload(config);
+    co_await engine->reloadBuilt(config, setup);
     self._runningTags = session.tags();
     self._current = session;
     co_await pinSelected(engine.data(), session);

@@ -30,24 +30,47 @@ VpnSession VpnSession::copyWith(std::optional<std::optional<QString>> selectedId
     return copy;
 }
 
+namespace {
+
+// The pinned tree of a session's configuration.
+QCoro::Task<XrayConfig> buildPinned(VpnSession session, XrayTun tun, XrayEngineSetup setup) {
+    XrayConfig config = buildSessionConfig(session, std::move(tun), std::move(setup));
+    // Results and arguments are named, never temporaries inside the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const JsonTree::Id outbounds = config.outbounds;
+    JsonTree pinned = co_await XrayOutbound::pinAddresses(std::move(config.tree), outbounds);
+    config.tree = std::move(pinned);
+    co_return config;
+}
+
+} // namespace
+
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session) {
     XrayTun tun = co_await XrayDesktopEngine::platformTun();
     QString text = co_await buildSessionConfigJson(std::move(session), std::move(tun));
     co_return text;
 }
 
-XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun) {
+XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun, XrayEngineSetup setup) {
     XrayConfigBuilder builder(session.routingProfile(), session.selectedId(), session.profiles(),
-                              session.routing(), std::move(tun));
+                              session.routing(), std::move(tun), std::move(setup));
     return builder.buildTree();
 }
 
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
-    XrayConfig config = buildSessionConfig(session, std::move(tun));
-    // Results and arguments are named, never temporaries inside the co_await: GCC 12 destroys
-    // such temporaries twice.
-    const JsonTree::Id outbounds = config.outbounds;
-    JsonTree pinned = co_await XrayOutbound::pinAddresses(std::move(config.tree), outbounds);
-    config.tree = std::move(pinned);
+    // A configuration on its own, for showing and checking: no engine's parts in it.
+    XrayEngineSetup none;
+    const XrayConfig config = co_await buildPinned(std::move(session), std::move(tun), std::move(none));
     co_return XrayConfigBuilder::toText(config);
+}
+
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayEngineSetup setup) {
+    XrayTun tun = co_await XrayDesktopEngine::platformTun();
+    QByteArray utf8 = co_await buildSessionConfigUtf8(std::move(session), std::move(tun), std::move(setup));
+    co_return utf8;
+}
+
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun, XrayEngineSetup setup) {
+    const XrayConfig config = co_await buildPinned(std::move(session), std::move(tun), std::move(setup));
+    co_return XrayConfigBuilder::toUtf8(config);
 }

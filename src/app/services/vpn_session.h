@@ -5,7 +5,9 @@
 #include "features/profiles/profile.h"
 #include "features/routing/routing_profile.h"
 #include "features/routing/routing_settings.h"
+#include "services/xray/xray_engine_setup.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QSet>
@@ -53,5 +55,9 @@ private:
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session);
 // The same for a given TUN interface.
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun);
+// The configuration a start hands to the engine, in UTF-8: with the engine's setup in place
+// (its log file, geo entries left out while the data files are missing), written once.
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayEngineSetup setup);
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun, XrayEngineSetup setup);
 // The configuration before its domains are pinned.
-XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun);
+XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun, XrayEngineSetup setup = {});

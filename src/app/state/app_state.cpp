@@ -459,8 +459,8 @@ QCoro::Task<ImportResult> AppState::importKey(QString text) {
         co_return ImportResult{false, s.saveFailed(failure.message())};
     }
     notify();
-    co_return ImportResult{true, built.size() == 1 ? s.importAdded(built.first().name())
-                                                   : s.importServersAdded(built.size())};
+    co_return ImportResult{true, built.size() == 1 ? s.importAddedOne(built.first().name())
+                                                   : s.importAddedMany(built.size())};
 }
 
 QCoro::Task<ImportResult> AppState::importSubscription(QString url,
@@ -472,7 +472,7 @@ QCoro::Task<ImportResult> AppState::importSubscription(QString url,
         fetched = co_await _resolver.fetchSubscription(url);
     } catch (const std::exception& error) {
         co_return ImportResult{false,
-                               L10n::instance().s().importSubscriptionFailed(errorText(error))};
+                               L10n::instance().s().importSubscriptionLoadError(errorText(error))};
     }
     if (!self) {
         co_return ImportResult{false, gone()};
@@ -914,7 +914,7 @@ QCoro::Task<> AppState::checkSelectedServer(quint64 generation) {
     if (!self) {
         co_return;
     }
-    postNotice(L10n::instance().s().fallbackSwitched(displayNameFor(current),
+    postNotice(L10n::instance().s().autoSwitched(displayNameFor(current),
                                                      displayNameFor(*replacement)));
     scheduleHealthCheck();
 }

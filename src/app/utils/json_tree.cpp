@@ -1,196 +1,76 @@
 #include "utils/json_tree.h"
 
+#include "utils/json_writer.h"
+#include "utils/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-namespace {
-
-// The length of the valid UTF-8 sequence at `p`, or 0 (overlong forms, surrogates and values
-// above U+10FFFF are invalid, as for the JSON library).
-size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    auto continuation = [&](size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
-
-// Whether any of eight bytes needs more than copying: a control character, '"', '\\' or a
-// byte of a multi-byte character (the usual "has a byte below n" word tricks).
-bool wordNeedsCare(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    const std::uint64_t special = (word - ones * 0x20) | (quote - ones) | (backslash - ones);
-    return ((special & ~word) | word) & highs;
-}
-
-} // namespace
-
-// The text being written, in UTF-16 straight into the QString the caller gets: through a
-// cursor, since the writer's many small appends would otherwise each go through the string's
-// own capacity checks. Room is made for the longest form of a piece before it is written.
+// The text being written, UTF-8 straight into the QByteArray the caller gets: through a
+// cursor, since the writer's many small appends would otherwise each go through the array's
+// own capacity checks. Room is made for the longest form of a piece before it is written; the
+// escaping itself is JsonWriter's.
 class TextCursor {
 public:
-    explicit TextCursor(QString& out) : _out(out) {
+    explicit TextCursor(QByteArray& out) : _out(out) {
         const qsizetype used = out.size();
-        // Growing a QString leaves the new units unset: nothing is cleared here.
+        // Growing a QByteArray leaves the new bytes unset: nothing is cleared here.
         _out.resize(std::max<qsizetype>(_out.capacity(), used + 256));
-        _p = reinterpret_cast<char16_t*>(_out.data()) + used;
-        _end = reinterpret_cast<char16_t*>(_out.data()) + _out.size();
+        _p = _out.data() + used;
+        _end = _out.data() + _out.size();
     }
-    ~TextCursor() { _out.resize(_p - reinterpret_cast<char16_t*>(_out.data())); }
+    ~TextCursor() { _out.resize(_p - _out.data()); }
     TextCursor(const TextCursor&) = delete;
     TextCursor& operator=(const TextCursor&) = delete;
 
-    Q_ALWAYS_INLINE void room(size_t units) {
-        if (size_t(_end - _p) < units) {
-            grow(units);
+    Q_ALWAYS_INLINE void room(size_t bytes) {
+        if (size_t(_end - _p) < bytes) {
+            grow(bytes);
         }
     }
     // These expect the room made.
-    Q_ALWAYS_INLINE void put(char16_t c) { *_p++ = c; }
+    Q_ALWAYS_INLINE void put(char c) { *_p++ = c; }
     Q_ALWAYS_INLINE void putAscii(const char* text, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            _p[i] = char16_t(static_cast<unsigned char>(text[i]));
-        }
+        std::memcpy(_p, text, length);
         _p += length;
     }
-    // Valid UTF-8 (checked by the caller), as UTF-16: never more units than bytes.
-    void putUtf8(const unsigned char* p, const unsigned char* end);
 
     // With room of their own.
     Q_ALWAYS_INLINE void text(std::string_view ascii) {
         room(ascii.size());
         putAscii(ascii.data(), ascii.size());
     }
-    void string(std::string_view utf8);
+    void string(std::string_view utf8) {
+        room(size_t(JsonWriter::maxUtf8StringSize(qsizetype(utf8.size()))));
+        const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+        if (char* end = JsonWriter::writeUtf8String<JsonWriter::Utf8Input::checked>(_p, bytes)) {
+            _p = end;
+            return;
+        }
+        // Not UTF-8: the library's own writer replaces what it cannot encode.
+        dump(Json(std::string(utf8)));
+    }
     template <typename Integer>
     void integer(Integer value) {
         char digits[24];
         text(std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
     // The library's own compact form of a value (valid UTF-8: the handler replaces the rest).
-    void dump(const Json& value) {
-        const std::string utf8 = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        room(utf8.size());
-        const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
-        putUtf8(begin, begin + utf8.size());
-    }
+    void dump(const Json& value) { text(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 private:
-    void grow(size_t units) {
-        const qsizetype used = _p - reinterpret_cast<char16_t*>(_out.data());
-        _out.resize(std::max<qsizetype>(_out.size() * 2, used + qsizetype(units)));
-        _p = reinterpret_cast<char16_t*>(_out.data()) + used;
-        _end = reinterpret_cast<char16_t*>(_out.data()) + _out.size();
+    void grow(size_t bytes) {
+        const qsizetype used = _p - _out.data();
+        _out.resize(std::max<qsizetype>(_out.size() * 2, used + qsizetype(bytes)));
+        _p = _out.data() + used;
+        _end = _out.data() + _out.size();
     }
 
-    QString& _out;
-    char16_t* _p;
-    char16_t* _end;
+    QByteArray& _out;
+    char* _p;
+    char* _end;
 };
-
-void TextCursor::putUtf8(const unsigned char* p, const unsigned char* end) {
-    while (p < end) {
-        const unsigned lead = *p;
-        if (lead < 0x80) {
-            *_p++ = char16_t(lead);
-            ++p;
-            continue;
-        }
-        char32_t point;
-        if (lead < 0xE0) {
-            point = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (lead < 0xF0) {
-            point = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            p += 3;
-        } else {
-            point = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-            p += 4;
-        }
-        if (point >= 0x10000) {
-            *_p++ = char16_t(0xD800 + ((point - 0x10000) >> 10));
-            *_p++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            *_p++ = char16_t(point);
-        }
-    }
-}
-
-void TextCursor::string(std::string_view utf8) {
-    // The longest form: every byte a "\u00xx" escape, and the quotes.
-    room(utf8.size() * 6 + 2);
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    char16_t* const start = _p;
-    put(u'"');
-    while (p < end) {
-        // Plain text goes eight bytes at a time.
-        std::uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsCare(word))) {
-            putAscii(reinterpret_cast<const char*>(p), 8);
-            p += 8;
-            continue;
-        }
-        const unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            put(char16_t(c));
-            ++p;
-            continue;
-        }
-        if (c >= 0x80) {
-            const size_t length = utf8SequenceLength(p, end);
-            if (length == 0) {
-                // Not UTF-8: the library's own writer replaces what it cannot encode.
-                _p = start;
-                dump(Json(std::string(utf8)));
-                return;
-            }
-            putUtf8(p, p + length);
-            p += length;
-            continue;
-        }
-        switch (c) {
-        case '"': putAscii("\\\"", 2); break;
-        case '\\': putAscii("\\\\", 2); break;
-        case '\b': putAscii("\\b", 2); break;
-        case '\t': putAscii("\\t", 2); break;
-        case '\n': putAscii("\\n", 2); break;
-        case '\f': putAscii("\\f", 2); break;
-        case '\r': putAscii("\\r", 2); break;
-        default: {
-            static constexpr char hex[] = "0123456789abcdef";
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            putAscii(escape, sizeof escape);
-        }
-        }
-        ++p;
-    }
-    put(u'"');
-}
 
 namespace {
 
@@ -246,29 +126,6 @@ void writeJsonValue(TextCursor& out, const Json& value) {
 } // namespace
 
 
-
-void appendUtf8(std::string& out, QStringView text) {
-    const char16_t* source = text.utf16();
-    const size_t length = size_t(text.size());
-    // Two loops without an early exit, which the compiler turns into vector instructions:
-    // whether everything is ASCII, then the narrowing.
-    char16_t any = 0;
-    for (size_t i = 0; i < length; ++i) {
-        any |= source[i];
-    }
-    if (any >= 0x80) {
-        const QByteArray utf8 = text.toUtf8();
-        out.append(utf8.constData(), size_t(utf8.size()));
-        return;
-    }
-    const size_t start = out.size();
-    out.resize(start + length);
-    char* target = out.data() + start;
-    for (size_t i = 0; i < length; ++i) {
-        target[i] = char(source[i]);
-    }
-}
-
 // ---- values ----
 
 JsonTree::Id JsonTree::_push(Kind kind) {
@@ -297,7 +154,7 @@ JsonTree::Id JsonTree::string(std::string_view utf8) {
 JsonTree::Id JsonTree::string(QStringView text) {
     const Id id = _push(Kind::string);
     const size_t start = _text.size();
-    appendUtf8(_text, text);
+    Utf8::append(_text, text);
     Node& node = _nodes.back();
     node.u.span.first = Id(start);
     node.count = std::uint32_t(_text.size() - start);
@@ -441,7 +298,7 @@ JsonTree::Id JsonTree::member(Id object, std::string_view key) const {
 
 void JsonTree::setString(Id id, QStringView text) {
     const size_t start = _text.size();
-    appendUtf8(_text, text);
+    Utf8::append(_text, text);
     Node& node = _nodes[id];
     node.kind = Kind::string;
     node.u.span.first = Id(start);
@@ -457,7 +314,7 @@ void JsonTree::rollback(const Mark& mark) {
 
 // ---- writing ----
 
-void JsonTree::write(QString& out, Id root) const {
+void JsonTree::write(QByteArray& out, Id root) const {
     TextCursor cursor(out);
     _write(cursor, root);
 }
@@ -479,7 +336,7 @@ void JsonTree::_write(TextCursor& out, Id root) const {
                 const Node& member = _nodes[child];
                 if (member.plainKey) {
                     out.room(member.keyLength + 3);
-                    out.put(u'"');
+                    out.put('"');
                     out.putAscii(member.key, member.keyLength);
                     out.putAscii("\":", 2);
                 } else {
@@ -544,7 +401,7 @@ Json JsonTree::toJson(Id root) const {
     return {};
 }
 
-void JsonTree::writeJson(QString& out, const Json& value) {
+void JsonTree::writeJson(QByteArray& out, const Json& value) {
     TextCursor cursor(out);
     writeJsonValue(cursor, value);
 }

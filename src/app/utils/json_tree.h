@@ -2,12 +2,14 @@
 // A JSON document for the core configuration, which is built and written at every tunnel
 // start. An ordered_json tree makes every object, array and string its own allocation, and a
 // large subscription's configuration holds tens of thousands of them; here the values sit in
-// one vector, the strings in one buffer and most keys are literals. The compact text it
-// writes is byte for byte nlohmann's compact dump of the same values (error handler
-// "replace"), and toJson() gives that value for the callers that need the library's form.
+// one vector, the strings in one buffer (UTF-8) and most keys are literals. The compact text
+// it writes, in UTF-8, is byte for byte nlohmann's compact dump of the same values (error
+// handler "replace"), and toJson() gives that value for the callers that need the library's
+// form.
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -16,11 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// UTF-8 of a text, appended; plain ASCII, which links and configurations are almost entirely
-// made of, without the detour through a QByteArray. Unpaired surrogates turn out as
-// QString::toUtf8 turns them.
-void appendUtf8(std::string& out, QStringView text);
 
 class TextCursor;
 
@@ -86,11 +83,11 @@ public:
     void setString(Id id, QStringView text);
 
     // ---- writing ----
-    // Appends the compact text of a value.
-    void write(QString& out, Id root) const;
+    // Appends the compact text of a value, in UTF-8.
+    void write(QByteArray& out, Id root) const;
     Json toJson(Id root) const;
     // The compact text of a library value, as nlohmann's dump writes it.
-    static void writeJson(QString& out, const Json& value);
+    static void writeJson(QByteArray& out, const Json& value);
 
     // Where the tree stands; rollback() forgets every value made since, for a value whose
     // building failed half-way.

@@ -1,5 +1,7 @@
 #include "utils/json_writer.h"
 
+#include "utils/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -272,6 +274,61 @@ BlockMasks blockMasks(__m128i v) {
 }
 #endif
 
+// The escaped body of a UTF-8 literal, without its quotes. Blocks of sixteen plain bytes are
+// copied whole, escaping quotes and backslashes on the way; a block with a control byte (or,
+// for checked text, any byte beyond ASCII) is written one character at a time before the
+// blocks are tried again. Checked text that is not UTF-8 gives nullptr.
+template <Utf8Input input> char* writeUtf8Body(char* d, const unsigned char* src, qsizetype n) {
+    constexpr bool checked = input == Utf8Input::checked;
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype carefulEnd = n;
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const BlockMasks masks = blockMasks(v);
+            const unsigned high = checked ? unsigned(_mm_movemask_epi8(v)) : 0u;
+            if ((masks.control | high) != 0) {
+                carefulEnd = i + 16;
+                break;
+            }
+            // The block is stored whole, and after each quote or backslash the rest again one
+            // byte further on, the excess being overwritten by the next store. The copy on the
+            // stack keeps the loads inside the text.
+            alignas(16) char bytes[32];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
+            int from = 0;
+            for (unsigned quoted = masks.quoted; quoted != 0; quoted &= quoted - 1) {
+                const int at = __builtin_ctz(quoted);
+                std::memcpy(d, bytes + from, 16);
+                d += at - from;
+                *d++ = '\\';
+                from = at;
+            }
+            std::memcpy(d, bytes + from, 16);
+            d += 16 - from;
+            i += 16;
+        }
+#endif
+        while (i < carefulEnd && i < n) {
+            const unsigned char c = src[i];
+            if (!checked || c < 0x80) {
+                d = writeEscapedByte(d, c);
+                ++i;
+                continue;
+            }
+            const size_t length = Utf8::sequenceLength(src + i, src + n);
+            if (length == 0) {
+                return nullptr;
+            }
+            std::memcpy(d, src + i, length);
+            d += length;
+            i += qsizetype(length);
+        }
+    }
+    return d;
+}
+
 } // namespace
 
 void appendUtf8(QByteArray& out, QByteArrayView utf8) {
@@ -311,48 +368,31 @@ void appendUtf8(QByteArray& out, QByteArrayView utf8) {
         }
     }
     const qsizetype start = out.size();
-    // Sixteen bytes of slack for the block stores below.
+    // Sixteen bytes of slack for the block stores.
     char* d = room(out, start, n + extra + 2 + 16);
     *d++ = '"';
-    i = 0;
     if (extra == 0) {
         std::memcpy(d, src, size_t(n));
         d += n;
-        i = n;
-    }
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const BlockMasks masks = blockMasks(v);
-        if (masks.control != 0) {
-            for (int k = 0; k < 16; ++k) {
-                d = writeEscapedByte(d, src[i + k]);
-            }
-            continue;
-        }
-        // The block is stored whole, and after each quote or backslash the rest again one
-        // byte further on, the excess being overwritten by the next store. The copy on the
-        // stack keeps the loads inside the text.
-        alignas(16) char bytes[32];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
-        int from = 0;
-        for (unsigned quoted = masks.quoted; quoted != 0; quoted &= quoted - 1) {
-            const int at = __builtin_ctz(quoted);
-            std::memcpy(d, bytes + from, 16);
-            d += at - from;
-            *d++ = '\\';
-            from = at;
-        }
-        std::memcpy(d, bytes + from, 16);
-        d += 16 - from;
-    }
-#endif
-    for (; i < n; ++i) {
-        d = writeEscapedByte(d, src[i]);
+    } else {
+        d = writeUtf8Body<Utf8Input::trusted>(d, src, n);
     }
     *d++ = '"';
     commit(out, d);
 }
+
+template <Utf8Input input> char* writeUtf8String(char* d, QByteArrayView utf8) {
+    *d++ = '"';
+    d = writeUtf8Body<input>(d, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+    if (d == nullptr) {
+        return nullptr;
+    }
+    *d++ = '"';
+    return d;
+}
+
+template char* writeUtf8String<Utf8Input::trusted>(char* d, QByteArrayView utf8);
+template char* writeUtf8String<Utf8Input::checked>(char* d, QByteArrayView utf8);
 
 qsizetype writtenLiteralEnd(QByteArrayView text, qsizetype from) {
     const auto* src = reinterpret_cast<const unsigned char*>(text.data());

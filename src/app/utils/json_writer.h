@@ -22,7 +22,8 @@ namespace JsonWriter {
 // lower-case hex); everything else, U+007F included, is written as UTF-8. An unpaired
 // surrogate becomes "?", as QString's UTF-8 conversion makes it.
 void appendString(QByteArray& out, QStringView text);
-// The same literal for text that is already valid UTF-8 (bytes are not checked).
+// The same literal for text that is already valid UTF-8 (bytes are not checked), at its exact
+// size: the text may be megabytes and is kept as it is written.
 void appendUtf8(QByteArray& out, QByteArrayView utf8);
 void appendInt(QByteArray& out, long long value);
 
@@ -56,6 +57,19 @@ constexpr qsizetype maxStringSize(qsizetype units, Nesting nesting = Nesting::pl
 template <Nesting nesting = Nesting::plain> char* writeString(char* d, QStringView text);
 extern template char* writeString<Nesting::plain>(char* d, QStringView text);
 extern template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
+
+// The literal of a UTF-8 text, for writers whose texts are UTF-8 already (the core
+// configuration). Trusted text is copied as it is, like appendUtf8; checked text that is not
+// valid UTF-8 gives nullptr, and the caller writes it its own way. Needs
+// maxUtf8StringSize(bytes) of room: six bytes per byte (\u00xx), the quotes, and sixteen
+// bytes of slack for the block stores.
+enum class Utf8Input { trusted, checked };
+constexpr qsizetype maxUtf8StringSize(qsizetype bytes) {
+    return bytes * 6 + 2 + 16;
+}
+template <Utf8Input input> char* writeUtf8String(char* d, QByteArrayView utf8);
+extern template char* writeUtf8String<Utf8Input::trusted>(char* d, QByteArrayView utf8);
+extern template char* writeUtf8String<Utf8Input::checked>(char* d, QByteArrayView utf8);
 
 // A constant piece of JSON in both forms, made when compiling: as it is, and inside a
 // literal with its quotes and backslashes escaped.

@@ -539,7 +539,7 @@ std::optional<QStringView> decodeFlexibleView(QStringView text, DecodedStorage& 
 }
 
 std::optional<Endpoint> readUriEndpoint(QStringView link) {
-    auto uri = LinkUri::parse(link);
+    auto uri = LinkUri::parseWithQUrl(link);
     if (!uri) {
         return std::nullopt;
     }
@@ -634,7 +634,7 @@ std::optional<Endpoint> readShadowsocksEndpoint(QStringView link) {
     int port = -1;
 
     // Standard form: method and password in the user info, in plain text or Base64.
-    if (auto uri = LinkUri::parse(link); uri && !uri->host.isEmpty() && uri->port > 0) {
+    if (auto uri = LinkUri::parseWithQUrl(link); uri && !uri->host.isEmpty() && uri->port > 0) {
         if (uri->userInfo.contains(u':')) {
             std::tie(method, password) = splitMethod(uri->userInfo);
         } else if (!uri->userInfo.isEmpty()) {
@@ -654,7 +654,7 @@ std::optional<Endpoint> readShadowsocksEndpoint(QStringView link) {
         if (!decoded) {
             return std::nullopt;
         }
-        auto inner = LinkUri::parse(QString(QStringLiteral("ss://") + *decoded));
+        auto inner = LinkUri::parseWithQUrl(QString(QStringLiteral("ss://") + *decoded));
         if (!inner || inner->host.isEmpty() || inner->port < 0) {
             return std::nullopt;
         }

@@ -221,7 +221,11 @@ std::optional<QList<Profile>> ProfileRepository::decodeWritten(QByteArrayView ut
 }
 
 QString ProfileRepository::encode(const QList<Profile>& profiles) {
-    return QString::fromUtf8(write(profiles, JsonWriter::Nesting::plain));
+    return QString::fromUtf8(encodeUtf8(profiles));
+}
+
+QByteArray ProfileRepository::encodeUtf8(const QList<Profile>& profiles) {
+    return write(profiles, JsonWriter::Nesting::plain);
 }
 
 QByteArray ProfileRepository::encodeLiteral(const QList<Profile>& profiles) {

@@ -53,6 +53,8 @@ public:
     static std::optional<QList<Profile>> decodeWritten(QByteArrayView utf8);
     static QList<Profile> decodeWithLibrary(QByteArrayView utf8, const QString& untitledName);
     static QString encode(const QList<Profile>& profiles);
+    // The same in UTF-8, as it is written.
+    static QByteArray encodeUtf8(const QList<Profile>& profiles);
     // The JSON string literal of that text, the form the store keeps and writes, made
     // without the text itself: megabytes for a large subscription, on every change.
     static QByteArray encodeLiteral(const QList<Profile>& profiles);

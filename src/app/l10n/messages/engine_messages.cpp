@@ -14,9 +14,9 @@ QString EngineMessages::engineLibraryNotFound(const QString& library, const QStr
     return messages().text(context, "%1 not found next to %2. Reinstall Teko VPN.").arg(library, executable);
 }
 
-QString EngineMessages::engineCouldNotStart(const QString& executable, const QString& error) const {
+QString EngineMessages::coreStartFailed(const QString& file, const QString& reason) const {
     // One pass, so a "%" in the system's reason stays as it is.
-    return messages().text(context, "Couldn't start %1: %2").arg(executable, error);
+    return messages().text(context, "Couldn't start %1: %2").arg(file, reason);
 }
 
 QString EngineMessages::engineTunnelTimeout(qint64 seconds) const {
@@ -27,7 +27,7 @@ QString EngineMessages::engineExitedOnStartup() const {
     return messages().text(context, "Xray exited on startup.");
 }
 
-QString EngineMessages::engineExitedWithCode(int code) const {
+QString EngineMessages::xrayExitCode(int code) const {
     return messages().text(context, "Xray exited with code %1.").arg(code);
 }
 

@@ -15,15 +15,15 @@ QString StateMessages::importUnrecognizedKey() const {
 }
 
 // Names and error texts go in with a single arg(), so a "%" inside them is kept as it is.
-QString StateMessages::importAdded(const QString& name) const {
+QString StateMessages::importAddedOne(const QString& name) const {
     return messages().text(context, "Added: %1").arg(name);
 }
 
-QString StateMessages::importServersAdded(qint64 count) const {
+QString StateMessages::importAddedMany(qint64 count) const {
     return messages().text(context, "Servers added: %1").arg(count);
 }
 
-QString StateMessages::importSubscriptionFailed(const QString& error) const {
+QString StateMessages::importSubscriptionLoadError(const QString& error) const {
     return messages().text(context, "Failed to load subscription: %1").arg(error);
 }
 
@@ -31,7 +31,7 @@ QString StateMessages::saveFailed(const QString& reason) const {
     return messages().text(context, "Couldn't save the settings: %1").arg(reason);
 }
 
-QString StateMessages::fallbackSwitched(const QString& oldName, const QString& newName) const {
+QString StateMessages::autoSwitched(const QString& oldName, const QString& newName) const {
     return messages()
         .text(context, "“%1” isn’t responding – switched to “%2”")
         .arg(oldName, newName);

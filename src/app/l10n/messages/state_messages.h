@@ -12,15 +12,15 @@ public:
     QString importUnsupportedKey() const;
     QString importUnrecognizedKey() const;
     // One server imported, by its name.
-    QString importAdded(const QString& name) const;
+    QString importAddedOne(const QString& name) const;
     // Several servers imported at once.
-    QString importServersAdded(qint64 count) const;
+    QString importAddedMany(qint64 count) const;
     // The subscription could not be downloaded; `error` is the failure's text form.
-    QString importSubscriptionFailed(const QString& error) const;
+    QString importSubscriptionLoadError(const QString& error) const;
     // The import's changes could not be written to the settings; `reason` says why.
     QString saveFailed(const QString& reason) const;
     // The health check moved away from a server that stopped answering.
-    QString fallbackSwitched(const QString& oldName, const QString& newName) const;
+    QString autoSwitched(const QString& oldName, const QString& newName) const;
 
 protected:
     virtual const MessageSource& messages() const = 0;

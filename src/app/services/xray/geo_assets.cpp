@@ -21,6 +21,7 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -52,21 +53,21 @@ QString folderKey(const QString& dir) {
     return QDir::cleanPath(QDir(dir).absolutePath());
 }
 
-bool isGeoEntry(const Json& entry) {
-    if (!entry.is_string()) {
-        return false;
-    }
-    // The prefixes are ASCII, so comparing bytes case-insensitively is the lower-cased test.
-    const std::string& text = entry.get_ref<const std::string&>();
+// The prefixes are ASCII, so comparing units with only A to Z lowered is the lower-cased test.
+template <typename Unit> bool startsWithGeoPrefix(const Unit* text, size_t size) {
     for (const std::string_view prefix : {"geosite:", "geoip:", "ext:"}) {
-        if (text.size() >= prefix.size() &&
-            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
-                return p == std::tolower(static_cast<unsigned char>(c));
+        if (size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text, [](char p, Unit c) {
+                const unsigned unit = static_cast<std::make_unsigned_t<Unit>>(c);
+                return unsigned(static_cast<unsigned char>(p)) == (unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
             })) {
             return true;
         }
     }
     return false;
+}
+
+bool isGeoEntry(const Json& entry) {
+    return entry.is_string() && GeoAssets::isGeoEntry(std::string_view(entry.get_ref<const std::string&>()));
 }
 
 // Removes geo entries from a list; answers false when the list had entries and none are left.
@@ -308,6 +309,14 @@ QCoro::Task<> GeoAssets::seedFromCoreDir(const QString& coreDir) const {
 
 QCoro::Task<bool> GeoAssets::ensure() const {
     return ensureAll(*this, _mirrors, _responseTimeout, _fileLimit);
+}
+
+bool GeoAssets::isGeoEntry(QStringView text) {
+    return startsWithGeoPrefix(text.utf16(), size_t(text.size()));
+}
+
+bool GeoAssets::isGeoEntry(std::string_view utf8) {
+    return startsWithGeoPrefix(utf8.data(), utf8.size());
 }
 
 Json& GeoAssets::stripGeoRules(Json& config) {

@@ -9,8 +9,10 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <chrono>
+#include <string_view>
 
 class GeoAssets {
 public:
@@ -43,6 +45,11 @@ public:
     // answers isReady. A second call for the same folder while one runs waits for that one
     // instead of writing the same temporary files. Never throws.
     QCoro::Task<bool> ensure() const;
+
+    // A geo entry: a text starting with "geosite:", "geoip:" or "ext:" in any case (ASCII
+    // letters only: the core compares the prefixes that way).
+    static bool isGeoEntry(QStringView text);
+    static bool isGeoEntry(std::string_view utf8);
 
     // Removes geo entries ("geosite:", "geoip:", "ext:") from the routing rules and the DNS
     // servers; a rule or server left with nothing to match is dropped. Changes `config` in

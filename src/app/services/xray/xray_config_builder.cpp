@@ -1,9 +1,11 @@
 #include "services/xray/xray_config_builder.h"
 
 #include "config/build_settings.h"
+#include "services/xray/geo_assets.h"
 #include "services/xray/xray_outbound.h"
 #include "utils/errors.h"
 #include "utils/logger.h"
+#include "utils/utf8.h"
 
 #include <algorithm>
 #include <string>
@@ -134,13 +136,14 @@ JsonTree::Id XrayTun::inbound(JsonTree& tree) const {
 
 XrayConfigBuilder::XrayConfigBuilder(std::optional<RoutingProfile> routingProfile,
                                      std::optional<QString> selectedId, QList<Profile> servers,
-                                     RoutingSettings routing, XrayTun tun)
+                                     RoutingSettings routing, XrayTun tun, XrayEngineSetup setup)
     : _servers(std::move(servers)),
       _selectedId(std::move(selectedId)),
       _routingProfile(std::move(routingProfile)),
       _routing(std::move(routing)),
       _logLevel(u"warning"_s),
       _tun(std::move(tun)),
+      _setup(std::move(setup)),
       _metricsPort(BuildSettings::metricsPort),
       _apiPort(BuildSettings::apiPort) {}
 
@@ -162,30 +165,23 @@ XrayConfig XrayConfigBuilder::buildTree() {
         if (server.rawKey().isEmpty()) {
             continue;
         }
-        std::optional<Id> outbound;
+        // JsonTree::none for no outbound: a plain id, since GCC 12 takes an optional here for
+        // one that may be used uninitialised.
+        Id outbound = JsonTree::none;
         // Made only for the log: a subscription's servers are nearly all readable.
         auto unreadable = [&server] { return u"Сервер «"_s + server.name() + u"» не разобран"_s; };
         try {
-            outbound = XrayOutbound::fromLink(tree, server.rawKey(), server.id());
+            outbound = XrayOutbound::fromLink(tree, server.rawKey(), server.id()).value_or(JsonTree::none);
         } catch (const std::exception& error) {
             logVpnError(unreadable(), error);
         } catch (...) {
             logVpnError(unreadable());
         }
-        if (!outbound) {
+        if (outbound == JsonTree::none) {
             logVpnInfo(u"Сервер «"_s + server.name() + u"» пропущен: протокол не поддерживается Xray"_s);
             continue;
         }
-        // GCC 12 loses track of the check above through the try block and warns that the
-        // optional's value may be uninitialised here; it cannot be.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-        servers.push_back(*outbound);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+        servers.push_back(outbound);
         _builtTags.append(server.id());
     }
     if (_builtTags.isEmpty()) {
@@ -215,6 +211,10 @@ XrayConfig XrayConfigBuilder::buildTree() {
     const Id root = config.root;
     const Id log = tree.object();
     tree.add(log, "loglevel", QStringView(_logLevel));
+    if (_setup.errorLog) {
+        tree.add(log, "error", QStringView(*_setup.errorLog));
+        tree.add(log, "access", "none");
+    }
     tree.add(root, "log", log);
     tree.add(root, "dns", _dns(tree, profile));
 
@@ -275,27 +275,35 @@ namespace {
 
 // About a kilobyte per server (outbound, probe inbound and rule): one allocation for the whole
 // text instead of a copy at every doubling.
-QString textRoom(size_t servers) {
-    QString out;
+QByteArray textRoom(size_t servers) {
+    QByteArray out;
     out.reserve(qsizetype(16 * 1024 + servers * 1280));
     return out;
 }
 
 } // namespace
 
-QString XrayConfigBuilder::toText(const Json& config) {
+QByteArray XrayConfigBuilder::toUtf8(const Json& config) {
     const auto outbounds = config.find("outbounds");
     const size_t servers = outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
-    QString out = textRoom(servers);
+    QByteArray out = textRoom(servers);
     JsonTree::writeJson(out, config);
     return out;
 }
 
-QString XrayConfigBuilder::toText(const XrayConfig& config) {
+QByteArray XrayConfigBuilder::toUtf8(const XrayConfig& config) {
     const size_t servers = config.outbounds == JsonTree::none ? 0 : config.tree.size(config.outbounds);
-    QString out = textRoom(servers);
+    QByteArray out = textRoom(servers);
     config.tree.write(out, config.root);
     return out;
+}
+
+QString XrayConfigBuilder::toText(const Json& config) {
+    return QString::fromUtf8(toUtf8(config));
+}
+
+QString XrayConfigBuilder::toText(const XrayConfig& config) {
+    return QString::fromUtf8(toUtf8(config));
 }
 
 RuleTarget XrayConfigBuilder::_defaultTarget(bool balanced, const QString& fallbackTag) const {
@@ -313,6 +321,28 @@ std::optional<QString> XrayConfigBuilder::_domainEntry(const QString& text) {
     return entry;
 }
 
+bool XrayConfigBuilder::_keeps(QStringView entry) const {
+    return _setup.geoFilesReady || !GeoAssets::isGeoEntry(entry);
+}
+
+std::optional<JsonTree::Id> XrayConfigBuilder::_entries(JsonTree& tree,
+                                                        std::initializer_list<const char*> items) const {
+    std::vector<const char*> kept;
+    for (const char* item : items) {
+        if (_setup.geoFilesReady || !GeoAssets::isGeoEntry(std::string_view(item))) {
+            kept.push_back(item);
+        }
+    }
+    if (kept.empty() && items.size() != 0) {
+        return std::nullopt;
+    }
+    const Id list = tree.array();
+    for (const char* item : kept) {
+        tree.append(list, tree.string(item));
+    }
+    return list;
+}
+
 JsonTree::Id XrayConfigBuilder::_dns(JsonTree& tree, const RoutingProfile* profile) const {
     const Id servers = tree.array();
     QString remote = u"1.1.1.1"_s;
@@ -326,7 +356,7 @@ JsonTree::Id XrayConfigBuilder::_dns(JsonTree& tree, const RoutingProfile* profi
         QStringList domains;
         for (const QString& site : profile->directSites()) {
             auto entry = _domainEntry(site);
-            if (entry && !entry->startsWith("geoip:"_L1)) {
+            if (entry && !entry->startsWith("geoip:"_L1) && _keeps(*entry)) {
                 domains.append(std::move(*entry));
             }
         }
@@ -345,7 +375,7 @@ JsonTree::Id XrayConfigBuilder::_dns(JsonTree& tree, const RoutingProfile* profi
     if (profile && !profile->hosts().isEmpty()) {
         const Id hosts = tree.object();
         for (const auto& [host, address] : profile->hosts()) {
-            tree.set(hosts, xrayUtf8(host), tree.string(address));
+            tree.set(hosts, Utf8::of(host), tree.string(address));
         }
         tree.add(dns, "hosts", hosts);
     }
@@ -374,7 +404,7 @@ JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* pro
     const RuleTarget direct = outboundTarget(directTag);
     const RuleTarget block = outboundTarget(blockTag);
 
-    if (profile && profile->domesticDns()) {
+    if (profile && profile->domesticDns() && _keeps(profile->domesticDns()->ip())) {
         const Id ip = tree.arrayOf(tree.string(profile->domesticDns()->ip()));
         tree.append(rules, ruleTo(tree, matcher(tree, "ip", ip), direct));
     }
@@ -385,15 +415,18 @@ JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* pro
         tree.append(rules, ruleTo(tree, quic, block));
     }
     if (_routing.bypassLan()) {
-        tree.append(rules, ruleTo(tree, matcher(tree, "ip", literalList(tree, {"geoip:private"})),
-                                  direct));
-        const Id lan = literalList(tree, {"domain:local", "domain:lan", "domain:home.arpa",
-                                          "full:localhost"});
-        tree.append(rules, ruleTo(tree, matcher(tree, "domain", lan), direct));
+        if (const auto lanIps = _entries(tree, {"geoip:private"})) {
+            tree.append(rules, ruleTo(tree, matcher(tree, "ip", *lanIps), direct));
+        }
+        if (const auto lan = _entries(tree, {"domain:local", "domain:lan", "domain:home.arpa",
+                                             "full:localhost"})) {
+            tree.append(rules, ruleTo(tree, matcher(tree, "domain", *lan), direct));
+        }
     }
     if (_routing.blockAds()) {
-        const Id ads = literalList(tree, {"geosite:category-ads-all"});
-        tree.append(rules, ruleTo(tree, matcher(tree, "domain", ads), block));
+        if (const auto ads = _entries(tree, {"geosite:category-ads-all"})) {
+            tree.append(rules, ruleTo(tree, matcher(tree, "domain", *ads), block));
+        }
     }
 
     if (profile) {
@@ -410,7 +443,7 @@ JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* pro
             }
             const Id domains = tree.array();
             for (const QString& site : *group.sites) {
-                if (auto entry = _domainEntry(site)) {
+                if (auto entry = _domainEntry(site); entry && _keeps(*entry)) {
                     tree.append(domains, tree.string(*entry));
                 }
             }
@@ -419,7 +452,7 @@ JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* pro
             }
             const Id ips = tree.array();
             for (const QString& ip : *group.ips) {
-                if (!ip.trimmed().isEmpty()) {
+                if (!ip.trimmed().isEmpty() && _keeps(ip)) {
                     tree.append(ips, tree.string(ip));
                 }
             }

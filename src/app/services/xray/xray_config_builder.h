@@ -8,13 +8,16 @@
 #include "features/routing/routing_profile.h"
 #include "features/routing/routing_settings.h"
 #include "platform/core_platform.h"
+#include "services/xray/xray_engine_setup.h"
 #include "utils/json.h"
 #include "utils/json_tree.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 // The TUN inbound the core creates; the values come from the platform.
@@ -36,10 +39,13 @@ struct XrayConfig {
 
 class XrayConfigBuilder {
 public:
-    // A configuration as compact JSON text, exactly as nlohmann's compact dump of its value
+    // A configuration as compact JSON in UTF-8, exactly as nlohmann's compact dump of its value
     // writes it (keys in their order, no blanks, non-ASCII characters as they are), several
     // times faster: the text of a large subscription is written at every start. The tree form
     // is what a session start writes; the library's value is taken for callers that hold one.
+    static QByteArray toUtf8(const XrayConfig& config);
+    static QByteArray toUtf8(const Json& config);
+    // The same as text, for callers that show or compare it.
     static QString toText(const XrayConfig& config);
     static QString toText(const Json& config);
 
@@ -51,8 +57,11 @@ public:
     static constexpr const char* balancerTag = "auto";
     static constexpr const char* apiTag = "api";
 
+    // With an engine's setup the configuration is the one that engine writes: its log file in
+    // the "log" section, and no geo entries while its data files are missing.
     XrayConfigBuilder(std::optional<RoutingProfile> routingProfile, std::optional<QString> selectedId,
-                      QList<Profile> servers, RoutingSettings routing, XrayTun tun);
+                      QList<Profile> servers, RoutingSettings routing, XrayTun tun,
+                      XrayEngineSetup setup = {});
 
     // The configuration. Servers that cannot be read or that the core has no outbound for are
     // logged and left out; throws StateError when none is left.
@@ -81,6 +90,11 @@ private:
                         const RuleTarget& defaultTarget) const;
     // A site entry as the core takes it, or nothing for blanks, comments and "ext:" entries.
     static std::optional<QString> _domainEntry(const QString& text);
+    // Whether a rule or DNS entry stays: geo entries go while the data files are missing.
+    bool _keeps(QStringView entry) const;
+    // A list of those of the entries that stay; nothing when there were entries and none
+    // stays (such a rule would match everything, or nothing).
+    std::optional<JsonTree::Id> _entries(JsonTree& tree, std::initializer_list<const char*> items) const;
 
     QList<Profile> _servers;
     std::optional<QString> _selectedId;
@@ -88,6 +102,7 @@ private:
     RoutingSettings _routing;
     QString _logLevel;
     XrayTun _tun;
+    XrayEngineSetup _setup;
     int _metricsPort;
     int _apiPort;
     QStringList _builtTags;

@@ -11,6 +11,7 @@
 #include "utils/json.h"
 #include "utils/logger.h"
 #include "utils/reply_body.h"
+#include "utils/utf8.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -190,7 +191,7 @@ QCoro::Task<> XrayDesktopEngine::killStale() {
 
 // ---- configuration ----
 
-QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
+QCoro::Task<XrayEngineSetup> XrayDesktopEngine::prepareConfig() {
     QPointer<XrayDesktopEngine> self(this);
     co_await waitReady();
     ensureAlive(self);
@@ -198,10 +199,16 @@ QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
     ensureAlive(self);
     co_await _geo->seedFromCoreDir(core);
     ensureAlive(self);
+    XrayEngineSetup setup;
+    setup.errorLog = QDir::toNativeSeparators(errorLogPath());
+    setup.geoFilesReady = _geo->isReady();
+    co_return setup;
+}
 
+QByteArray XrayDesktopEngine::configFromText(const QString& text, const XrayEngineSetup& setup) {
     Json config;
     try {
-        config = Json::parse(configJson.toStdString());
+        config = Json::parse(text.toStdString());
     } catch (const Json::exception& error) {
         throw Failure(QString::fromUtf8(error.what()));
     }
@@ -210,26 +217,55 @@ QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
     }
     const auto existing = config.find("log");
     Json log = existing != config.end() && existing->is_object() ? *existing : Json::object();
-    log["error"] = QDir::toNativeSeparators(errorLogPath());
-    log["access"] = "none";
+    if (setup.errorLog) {
+        log["error"] = setup.errorLog->toStdString();
+        log["access"] = "none";
+    }
     config["log"] = std::move(log);
 
-    if (!_geo->isReady()) {
+    if (!setup.geoFilesReady) {
         GeoAssets::stripGeoRules(config);
+    }
+    return QByteArray::fromStdString(dumpCompactUtf8(config));
+}
+
+QCoro::Task<> XrayDesktopEngine::init(QString configJson) {
+    QPointer<XrayDesktopEngine> self(this);
+    const XrayEngineSetup setup = co_await prepareConfig();
+    ensureAlive(self);
+    writeConfig(configFromText(configJson, setup), !setup.geoFilesReady);
+}
+
+QCoro::Task<> XrayDesktopEngine::initBuilt(QByteArray utf8, XrayEngineSetup setup) {
+    QPointer<XrayDesktopEngine> self(this);
+    co_await waitReady();
+    ensureAlive(self);
+    writeConfig(std::move(utf8), !setup.geoFilesReady);
+}
+
+QCoro::Task<> XrayDesktopEngine::reloadBuilt(QByteArray utf8, XrayEngineSetup setup) {
+    QPointer<XrayDesktopEngine> self(this);
+    co_await stop();
+    ensureAlive(self);
+    co_await initBuilt(std::move(utf8), std::move(setup));
+    ensureAlive(self);
+    co_await start();
+}
+
+void XrayDesktopEngine::writeConfig(QByteArray utf8, bool geoRulesLeftOut) {
+    if (geoRulesLeftOut) {
         logVpnInfo(QStringLiteral(
             "Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне"));
     }
-
-    QString text = dumpCompact(config);
     QSaveFile file(_configPath);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
         throw Failure(QStringLiteral("Не удалось записать ") + _configPath + QStringLiteral(": ") +
                       file.errorString());
     }
     OwnerOnly::restrictFile(_configPath);
-    _configJson = std::move(text);
-    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(_configJson.size()));
+    _configUtf8 = std::move(utf8);
+    // The length as text, as the log has always given it.
+    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(Utf8::utf16Length(_configUtf8)));
 }
 
 // ---- start, exit, stop ----
@@ -287,7 +323,7 @@ QCoro::Task<> XrayDesktopEngine::start() {
     if (startError) {
         std::erase_if(_children, [process](const auto& child) { return child.get() == process; });
         emitStatus(VpnConnectionStatus::stopped);
-        throw Failure(L10n::instance().s().engineCouldNotStart(_settings.executableName, *startError));
+        throw Failure(L10n::instance().s().coreStartFailed(_settings.executableName, *startError));
     }
 
     _process = process;
@@ -389,7 +425,7 @@ void XrayDesktopEngine::onExit(ChildProcess* process, int code) {
     _connectedAt.reset();
     if (!_stopping) {
         if (!_lastError) {
-            _lastError = withHint(L10n::instance().s().engineExitedWithCode(code));
+            _lastError = withHint(L10n::instance().s().xrayExitCode(code));
         }
         logVpnError(QStringLiteral("Xray завершился"), *_lastError);
     }
@@ -559,7 +595,7 @@ QCoro::Task<> XrayDesktopEngine::urlTest() {
             self->emitDelays(VpnDelays{{tag, ms}});
         }
     };
-    const QString config = _configJson;
+    const QString config = configJson();
     co_await XrayProbes::measureAll(config, onResult);
     ensureAlive(self);
 }

@@ -6,7 +6,9 @@
 #include "platform/core_platform.h"
 #include "services/vpn_engine.h"
 #include "services/xray/geo_assets.h"
+#include "services/xray/xray_engine_setup.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -46,7 +48,21 @@ public:
     explicit XrayDesktopEngine(XrayEngineSettings settings = {}, QObject* parent = nullptr);
     ~XrayDesktopEngine() override;
 
+    // A configuration text from outside (tekoctl, tests): read, its "log" section given the
+    // engine's log file, geo rules stripped while the data files are missing, then written.
     QCoro::Task<> init(QString configJson) override;
+    // What a configuration written for this engine holds of it; waits for the folders and
+    // seeds the geo data files first, as init does.
+    QCoro::Task<XrayEngineSetup> prepareConfig();
+    // Writes a configuration built with prepareConfig()'s setup (UTF-8), as it is: a session
+    // start does not read its own configuration again.
+    QCoro::Task<> initBuilt(QByteArray utf8, XrayEngineSetup setup);
+    // stop, initBuilt, start.
+    QCoro::Task<> reloadBuilt(QByteArray utf8, XrayEngineSetup setup);
+    // What init writes for a text: the text read, its "log" section given the setup's log
+    // file, its geo rules stripped when the setup says the data files are missing. Throws
+    // Failure for text that is not a JSON object.
+    static QByteArray configFromText(const QString& text, const XrayEngineSetup& setup);
     QCoro::Task<> start() override;
     QCoro::Task<> stop() override;
     QCoro::Task<> selectOutbound(QString tag) override;
@@ -57,8 +73,9 @@ public:
     bool isRunning() const { return _running; }
     // Folder preparation and the stale-core check have run.
     bool isPrepared() const { return _ready; }
-    // The configuration text last written ("" until then).
-    const QString& configJson() const { return _configJson; }
+    // The configuration last written ("" until then), in UTF-8 and as text.
+    const QByteArray& configUtf8() const { return _configUtf8; }
+    QString configJson() const { return QString::fromUtf8(_configUtf8); }
 
     QString workDir() const { return _workDir; }
     QString assetsDir() const;
@@ -97,6 +114,7 @@ private:
     QCoro::Task<> killStale();
     QCoro::Task<QString> coreDir() const;
     QString withHint(const QString& text) const;
+    void writeConfig(QByteArray utf8, bool geoRulesLeftOut);
 
     void protectCoreLog() const;
     void writePidFile(qint64 pid) const;
@@ -122,7 +140,7 @@ private:
     QString _workDir;
     std::optional<GeoAssets> _geo;
     QString _configPath;
-    QString _configJson;
+    QByteArray _configUtf8;
 
     // Every core process this engine started that may still be running or still be waited
     // on; `_process` is the current one.

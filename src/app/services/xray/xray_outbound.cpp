@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/hex_digits.h"
 #include "utils/logger.h"
+#include "utils/utf8.h"
 
 #include <QCoroSignal>
 #include <QHash>
@@ -160,7 +161,7 @@ std::optional<Json> parseLinkJsonObject(QStringView text) {
         return std::nullopt;
     }
     bool tooDeep = false;
-    const std::string utf8 = xrayUtf8(text);
+    const std::string utf8 = Utf8::of(text);
     Json value = Json::parse(
         utf8,
         [&tooDeep](int depth, Json::parse_event_t, Json&) {
@@ -594,11 +595,16 @@ std::optional<Id> shadowsocks(JsonTree& tree, QStringView link, QStringView tag)
         if (!decoded) {
             return std::nullopt;
         }
-        auto inner = LinkUri::parse(QString(u"ss://"_s + *decoded));
+        const QString innerLink = u"ss://"_s + *decoded;
+        auto inner = LinkUri::parse(innerLink);
         if (!inner || inner->host.isEmpty() || inner->port < 0) {
             return std::nullopt;
         }
-        userInfo = std::move(inner->userInfo);
+        // The decoded text is the credential itself. The URL reader's user info is its escaped
+        // form (a blank as "%20", a Cyrillic letter as its UTF-8 escapes, "%41" read as "A"),
+        // which the server would not accept: the text is taken as written, cut where the
+        // reader cuts it.
+        userInfo = splitRaw(innerLink).userInfo.toString();
         host = std::move(inner->host);
         port = inner->port;
     }
@@ -735,12 +741,6 @@ QCoro::Task<LookupOutcome> lookupIpv4(NameResolver& resolver, QString domain,
 } // namespace
 
 // ---- XrayLinkQuery ----
-
-std::string xrayUtf8(QStringView text) {
-    std::string out;
-    appendUtf8(out, text);
-    return out;
-}
 
 QStringView XrayLinkQuery::_own(QString text) {
     // A QString's characters stay where they are when the vector moves the QString itself.

@@ -47,10 +47,6 @@ private:
     std::vector<QString> _owned; // the texts of decoded and set items; views into them stay valid
 };
 
-// Text as the core's JSON holds it (UTF-8), without the detour through a QByteArray for the
-// plain ASCII that links are almost entirely made of.
-std::string xrayUtf8(QStringView text);
-
 // A server domain that pinning looks up, with the address values it rewrites.
 struct XrayPinGroup {
     QString domain;
