@@ -1,6 +1,7 @@
 // Whole core configurations: the server loop and its log lines, inbounds, fixed outbounds,
 // the balancer for several servers, DNS and rule order for the routing shapes, and the session
 // entry point that pins addresses and writes the text.
+#include "task_wait.h"
 #include "config_test_support.h"
 #include "config/build_settings.h"
 #include "platform/core_platform.h"
@@ -570,7 +571,7 @@ private slots:
         const VpnSession session({server(u"s1-r"_s, u"Reality"_s, u"vless://id@localhost:443?security=reality&sni=www.example&pbk=k"_s),
                                   server(u"s1-t"_s, u"Tls"_s, u"vless://id@localhost:443?security=tls"_s)},
                                  u"s1-t"_s, std::nullopt, RoutingSettings());
-        const QString text = QCoro::waitFor(buildSessionConfigJson(session));
+        const QString text = TestSupport::await(buildSessionConfigJson(session));
         const QByteArray utf8 = text.toUtf8();
         const Json config = Json::parse(utf8.constData());
         QCOMPARE(QString::fromStdString(config.dump()), text); // compact
@@ -600,7 +601,7 @@ private slots:
                                u"ss://"_s + QString::fromLatin1(decoded.toBase64()) + u"#n"_s));
         }
         const VpnSession session(list, std::nullopt, std::nullopt, RoutingSettings());
-        const QByteArray utf8 = QCoro::waitFor(buildSessionConfigUtf8(session, windowsTun(), XrayEngineSetup()));
+        const QByteArray utf8 = TestSupport::await(buildSessionConfigUtf8(session, windowsTun(), XrayEngineSetup()));
         const Json config = Json::parse(utf8.constData());
         for (qsizetype i = 0; i < passwords.size(); ++i) {
             const Json& entry = config["outbounds"][size_t(i)]["settings"]["servers"][0];
@@ -611,7 +612,7 @@ private slots:
     void sessionWithoutUsableServerFails() {
         const VpnSession session({server(u"s1-t"_s, u"Tuic"_s, u"tuic://u:p@t.example:443"_s)},
                                  std::nullopt, std::nullopt, RoutingSettings());
-        QCOMPARE(QCoro::waitFor(stateErrorOf(buildSessionConfigJson(session))),
+        QCOMPARE(TestSupport::await(stateErrorOf(buildSessionConfigJson(session))),
                  u"Ни один сервер не удалось собрать для Xray"_s);
     }
 

@@ -1,5 +1,6 @@
 // Share links turned into core outbounds, the obfuscation mask, and pinning server domains
 // to IPv4 addresses.
+#include "task_wait.h"
 #include "config_test_support.h"
 #include "fake_name_resolver.h"
 #include "services/xray/xray_outbound.h"
@@ -36,12 +37,12 @@ QString text(const Json& value) {
 }
 
 Json pin(Json outbounds) {
-    return QCoro::waitFor(XrayOutbound::pinAddresses(std::move(outbounds)));
+    return TestSupport::await(XrayOutbound::pinAddresses(std::move(outbounds)));
 }
 
 Json pin(Json outbounds, NameResolver& resolver,
          std::chrono::milliseconds limit = XrayOutbound::lookupLimit) {
-    return QCoro::waitFor(XrayOutbound::pinAddresses(std::move(outbounds), resolver, limit));
+    return TestSupport::await(XrayOutbound::pinAddresses(std::move(outbounds), resolver, limit));
 }
 
 Json reality(const QString& host, const QString& tag = u"t"_s) {
@@ -528,7 +529,7 @@ private slots:
         resolver.answer(u"slow.example"_s, {addresses({u"10.0.0.1"_s}), std::nullopt, 60000});
         QElapsedTimer clock;
         clock.start();
-        const Json pinned = QCoro::waitFor(XrayOutbound::pinAddresses(Json::array({reality(u"slow.example"_s)}), resolver));
+        const Json pinned = TestSupport::await(XrayOutbound::pinAddresses(Json::array({reality(u"slow.example"_s)}), resolver));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(realityAddress(pinned, 0), u"slow.example"_s);
         QCOMPARE(ConfigTest::logLines(),

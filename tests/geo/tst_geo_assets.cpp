@@ -1,6 +1,7 @@
 // The geo data files: downloads from the mirrors against a real local HTTP server (fallback,
 // short, broken and silent answers, no half-written file left behind), files already in
 // place, seeding from the core folder, and geo entries taken out of a configuration.
+#include "task_wait.h"
 #include "http_test_server.h"
 #include "services/xray/geo_assets.h"
 #include "test_support.h"
@@ -92,7 +93,7 @@ void TestGeoAssets::secondMirrorAfterNotFound() {
     const QString second = server.url(QStringLiteral("/b/"));
     const GeoAssets geo(_assets, {first, second});
     QVERIFY(!geo.isReady());
-    QVERIFY(QCoro::waitFor(geo.ensure()));
+    QVERIFY(TestSupport::await(geo.ensure()));
 
     QVERIFY(geo.isReady());
     QCOMPARE(TestSupport::readAll(geo.filePath(QStringLiteral("geoip.dat"))), geoip);
@@ -142,7 +143,7 @@ void TestGeoAssets::failedDownloadsLeaveNothing() {
     const QStringList mirrors{server.url(QStringLiteral("/a/")), server.url(QStringLiteral("/b/"))};
     const GeoAssets geo(_assets, mirrors, 300ms);
 
-    QVERIFY(!QCoro::waitFor(geo.ensure()));
+    QVERIFY(!TestSupport::await(geo.ensure()));
 
     QCOMPARE(filesIn(_assets), QStringList());
     QStringList expected;
@@ -202,7 +203,7 @@ void TestGeoAssets::sizeLimit() {
     QElapsedTimer clock;
     clock.start();
 
-    QCOMPARE(QCoro::waitFor(geo.ensure()), taken);
+    QCOMPARE(TestSupport::await(geo.ensure()), taken);
 
     if (taken) {
         QCOMPARE(filesIn(_assets), QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
@@ -231,13 +232,13 @@ void TestGeoAssets::usableFilesAreNotDownloaded() {
     QVERIFY(geo.isUsable(QStringLiteral("geoip.dat")));
     QVERIFY(!geo.isUsable(QStringLiteral("geosite.dat"))); // exactly 100 KiB is not enough
 
-    QVERIFY(QCoro::waitFor(geo.ensure()));
+    QVERIFY(TestSupport::await(geo.ensure()));
     QCOMPARE(server.requestCount("/m/geoip.dat"), 0);
     QCOMPARE(server.requestCount("/m/geosite.dat"), 1);
     QCOMPARE(TestSupport::readAll(geo.filePath(QStringLiteral("geoip.dat"))), geoip);
 
     vpnLogBuffer().clear();
-    QVERIFY(QCoro::waitFor(geo.ensure()));
+    QVERIFY(TestSupport::await(geo.ensure()));
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(infoAndErrorLines(), QStringList());
 }
@@ -254,8 +255,8 @@ void TestGeoAssets::concurrentEnsureDownloadsOnce() {
     // temporary file names, so only one may download.
     QCoro::Task<bool> first = geo.ensure();
     QCoro::Task<bool> second = GeoAssets(_assets, {server.url(QStringLiteral("/m/"))}).ensure();
-    QVERIFY(QCoro::waitFor(second));
-    QVERIFY(QCoro::waitFor(first));
+    QVERIFY(TestSupport::await(std::move(second)));
+    QVERIFY(TestSupport::await(std::move(first)));
     QCOMPARE(server.requestCount("/m/geoip.dat"), 1);
     QCOMPARE(server.requestCount("/m/geosite.dat"), 1);
     QCOMPARE(TestSupport::readAll(geo.filePath(QStringLiteral("geosite.dat"))), slow.body);
@@ -302,7 +303,7 @@ void TestGeoAssets::seeding() {
         place(_assets, GeoAssets::fileNames().at(i), assets.at(i));
     }
 
-    QCoro::waitFor(GeoAssets(_assets).seedFromCoreDir(coreDir));
+    TestSupport::await(GeoAssets(_assets).seedFromCoreDir(coreDir));
 
     for (int i = 0; i < 2; ++i) {
         const QString path = _assets + QLatin1Char('/') + GeoAssets::fileNames().at(i);

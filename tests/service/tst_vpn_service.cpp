@@ -70,7 +70,7 @@ private slots:
         bool firstDone = false;
         std::exception_ptr firstError;
         QCoro::Task<> first =
-            ServiceFixture::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
+            TestSupport::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
         QVERIFY(VpnService::isStarting());
         QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
         QCOMPARE(infoCount(QStringLiteral("startSession skipped: already starting")), 1);

@@ -341,7 +341,7 @@ private slots:
         std::exception_ptr error;
         bool done = false;
         QCoro::Task<> first =
-            ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+            TestSupport::detail::capture(state.refreshSubscription(subId), &error, &done);
         QVERIFY(state.isRefreshing(subId));
         await(state.refreshSubscription(subId));
         await(state.refreshDueSubscriptions()); // just updated: not due
@@ -361,7 +361,7 @@ private slots:
         std::exception_ptr error;
         bool done = false;
         QCoro::Task<> refresh =
-            ServiceFixture::detail::capture(state.refreshSubscription(subId), &error, &done);
+            TestSupport::detail::capture(state.refreshSubscription(subId), &error, &done);
         await(state.removeSubscription(subId));
         QTRY_VERIFY(done);
         QVERIFY(state.subscriptions().isEmpty());

@@ -1,6 +1,7 @@
 // Fetching subscriptions from a real local HTTP server: the request, status codes, bodies
 // and charsets, the time limit on the whole response, broken connections; the device id;
 // what bodies are labelled and the message for a body without servers.
+#include "task_wait.h"
 #include "features/keys/device_id.h"
 #include "features/keys/key_resolver.h"
 #include "http_test_server.h"
@@ -63,7 +64,7 @@ class TestKeyResolver : public QObject {
     Outcome fetch(const QString& url, std::chrono::milliseconds limit = 2000ms,
                   qint64 bodyLimit = KeyResolver::defaultBodyLimit()) {
         const KeyResolver resolver(*_store, limit, bodyLimit);
-        return QCoro::waitFor(outcomeOf(&resolver, url));
+        return TestSupport::await(outcomeOf(&resolver, url));
     }
 
     Outcome fetchRoute(const Response& response, std::chrono::milliseconds limit = 2000ms) {
@@ -353,7 +354,7 @@ private slots:
 
     void storeNotOpen() {
         const KeyResolver resolver; // on the process-wide store, which this test never opens
-        const Outcome outcome = QCoro::waitFor(outcomeOf(&resolver, _server->url(QStringLiteral("/sub"))));
+        const Outcome outcome = TestSupport::await(outcomeOf(&resolver, _server->url(QStringLiteral("/sub"))));
         QCOMPARE(outcome.failure, QStringLiteral("Exception: Connection error: KvStore.init() не вызван"));
         QCOMPARE(_server->requests().size(), 0);
     }
@@ -398,7 +399,7 @@ private slots:
         auto resolver = std::make_unique<KeyResolver>(*_store, 2000ms);
         QCoro::Task<Outcome> task = outcomeOf(resolver.get(), _server->url(QStringLiteral("/sub")));
         resolver.reset();
-        const Outcome outcome = QCoro::waitFor(std::move(task));
+        const Outcome outcome = TestSupport::await(std::move(task));
         QVERIFY2(outcome.result, qPrintable(outcome.failure));
     }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Pieces shared by every test that runs the stand-in core: the core in a temporary folder
-// under the platform's file name, the machine-wide lock on the core's fixed ports, running
-// coroutines to their end on the test's event loop, and readers of the event log and of the
+// under the platform's file name, the machine-wide lock on the core's fixed ports, and readers of the event log and of the
 // status stream.
 
 #include "platform/core_platform.h"
 #include "services/vpn_engine.h"
+#include "task_wait.h"
 #include "test_support.h"
 #include "utils/errors.h"
 #include "utils/logger.h"
@@ -148,66 +148,8 @@ inline QStringList logMessages() {
 using TestSupport::openFileCount;
 using TestSupport::processAlive;
 
-namespace detail {
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) {
-    try {
-        value->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-} // namespace detail
-
-// Runs a task to its end on the test's event loop and answers its result, rethrowing its
-// failure. (QCoro::waitFor of this QCoro release never returns when the task throws.)
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    QCoro::Task<> runner = detail::capture(std::move(task), &value, &error, &done);
-    if (!QTest::qWaitFor([&] { return done; }, 120000)) {
-        qFatal("task did not finish");
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*value);
-}
-inline void await(QCoro::Task<> task) {
-    std::exception_ptr error;
-    bool done = false;
-    QCoro::Task<> runner = detail::capture(std::move(task), &error, &done);
-    if (!QTest::qWaitFor([&] { return done; }, 120000)) {
-        qFatal("task did not finish");
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
-// Runs a task to its end, answering the message of the failure it raised (nothing when it
-// completed).
-inline std::optional<QString> failureOf(QCoro::Task<> task) {
-    try {
-        await(std::move(task));
-    } catch (const Failure& failure) {
-        return failure.message();
-    } catch (const StateError& error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
+using TestSupport::await;
+using TestSupport::failureOf;
 
 // The figures of a start/stop soak: the core pid and the start and stop times of every
 // cycle, and the open files from the fifth cycle on (the first cycles open what stays open
