@@ -194,6 +194,36 @@ private slots:
         QCOMPARE(vpn().current()->profiles().size(), 3);
     }
 
+    // The engine belongs to its service: a service that goes takes its core with it, and a
+    // start still running when it goes ends with a failure rather than touching it.
+    void aServiceThatGoesEndsItsCore() {
+        QCOMPARE(failureOf(vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt))),
+                 std::nullopt);
+        const qint64 pid = corePid(*vpn().engine());
+        const QString pidFile = vpn().engine()->pidFilePath();
+        QVERIFY(pid > 0);
+        _vpn.reset();
+        QVERIFY(!QFile::exists(pidFile));
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+
+        _vpn = std::make_unique<VpnService>(_settings);
+        bool done = false;
+        std::exception_ptr error;
+        QCoro::Task<> start = ServiceFixture::detail::capture(
+            vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt)), &error,
+            &done);
+        QVERIFY(vpn().isStarting());
+        _vpn.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const StateError& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("Движок закрыт"));
+        }
+        _vpn = std::make_unique<VpnService>(_settings);
+    }
+
     void streamsOutliveRebindsAndAnEndForgetsTheSession() {
         QSignalSpy statuses(&vpn(), &VpnService::statusStream);
         const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);

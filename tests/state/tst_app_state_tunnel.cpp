@@ -211,6 +211,37 @@ private slots:
                  1);
     }
 
+    // Two states on two services in one process, as the window and a second client could
+    // be: the tunnel one of them runs, its status and its measurements reach that one only.
+    void statesOnSeparateServicesStayApart() {
+        const QString subId =
+            importSubscription(QStringLiteral("/apart"),
+                               {link(QStringLiteral("A"), 6801), link(QStringLiteral("B"), 6802)});
+        XrayEngineSettings otherSettings = _settings;
+        // Its own work folder: an engine ends the core named by the pid file it finds there.
+        otherSettings.appSupportDir = _dir.filePath(QStringLiteral("other-support"));
+        VpnService otherVpn(otherSettings);
+        AppState other(otherVpn, AppStateTimings{100ms, 300ms});
+        other.bindVpnStatus();
+        QSignalSpy otherStatus(&otherVpn, &VpnService::statusStream);
+        QSignalSpy otherChanged(&other, &AppState::changed);
+
+        connectAndWait();
+        await(state().selectAuto(subId));
+        await(state().probeLatencies(state().profilesOf(subId)));
+        for (const Profile& profile : state().profilesOf(subId)) {
+            QVERIFY(state().latencyMs().value(profile.id(), -2) >= 0);
+        }
+        drainEvents();
+
+        QVERIFY(otherStatus.isEmpty());
+        QVERIFY(otherChanged.isEmpty());
+        QCOMPARE(other.status(), ConnectionStatus::disconnected);
+        QVERIFY(other.latencyMs().isEmpty());
+        QVERIFY(!otherVpn.current());
+        QVERIFY(otherVpn.runningTags().isEmpty());
+    }
+
     void healthCheckReplacesAnUnansweringServer() {
         L10n::instance().setLanguage(AppLanguage::ru);
         const QString subId =
