@@ -1,6 +1,7 @@
 // The imports end to end on provider-sized lists: importSubscription (the download from a
 // local HTTP server, parsing, applying the servers, writing the store), its refresh, and
 // importKey of the same servers pasted as links.
+#include "services/vpn_service.h"
 #include "state/app_state.h"
 #include "storage/kv_store.h"
 
@@ -74,7 +75,8 @@ void BM_ImportSubscription(benchmark::State& state) {
         store.remove(QStringLiteral("saved_profiles"));
         store.remove(QStringLiteral("saved_subscriptions"));
         store.remove(QStringLiteral("active_profile_id"));
-        AppState app;
+        VpnService vpn;
+        AppState app(vpn);
         state.ResumeTiming();
 
         std::optional<ImportResult> result;
@@ -99,7 +101,8 @@ void BM_RefreshSubscription(benchmark::State& state) {
     store.remove(QStringLiteral("saved_profiles"));
     store.remove(QStringLiteral("saved_subscriptions"));
     store.remove(QStringLiteral("active_profile_id"));
-    AppState app;
+    VpnService vpn;
+    AppState app(vpn);
     std::optional<ImportResult> imported;
     QCoro::Task<> first = capture(app.importSubscription(server.url()), &imported);
     while (!imported) {
@@ -128,7 +131,8 @@ void BM_ImportPastedLinks(benchmark::State& state) {
         store.remove(QStringLiteral("saved_profiles"));
         store.remove(QStringLiteral("saved_subscriptions"));
         store.remove(QStringLiteral("active_profile_id"));
-        AppState app;
+        VpnService vpn;
+        AppState app(vpn);
         state.ResumeTiming();
 
         std::optional<ImportResult> result;

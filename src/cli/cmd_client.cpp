@@ -60,14 +60,15 @@ int runLoop(QCoro::Task<int> task) {
     return code;
 }
 
-// The store, the language and the core folder, as the window program sets them up.
-void setUp() {
+// The store and the language, as the window program sets them up; answers the settings of
+// the command's VPN service.
+XrayEngineSettings setUp() {
     KvStore::init();
     L10n::instance().load();
     // The product finds the core next to the program; tests and custom installs name a folder.
     XrayEngineSettings settings;
     settings.coreDir = qEnvironmentVariable("TEKO_CORE_DIR");
-    VpnService::setEngineSettings(settings);
+    return settings;
 }
 
 std::optional<Profile> profileById(const AppState& state, const QString& id) {
@@ -137,8 +138,8 @@ int importCommand(const QStringList& args) {
     if (args.size() != 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(importTask(&state, args.first()));
 }
 
@@ -146,8 +147,8 @@ int listCommand(const QStringList& args) {
     if (!args.isEmpty()) {
         throw Cli::UsageError{};
     }
-    setUp();
-    const AppState state;
+    VpnService vpn(setUp());
+    const AppState state(vpn);
     Cli::out(listText(state));
     return 0;
 }
@@ -166,8 +167,8 @@ int selectCommand(const QStringList& args) {
     if (args.size() != 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(selectTask(&state, args.first()));
 }
 
@@ -185,8 +186,8 @@ int autoCommand(const QStringList& args) {
     if (args.size() != 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(autoTask(&state, args.first()));
 }
 
@@ -194,8 +195,8 @@ int removeCommand(const QStringList& args) {
     if (args.size() != 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     if (!profileById(state, args.first())) {
         Cli::err(QStringLiteral("tekoctl: no server \"%1\"\n").arg(args.first()));
         return 1;
@@ -213,8 +214,8 @@ int removeSubscriptionCommand(const QStringList& args) {
     if (args.size() != 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     bool known = false;
     for (const Subscription& subscription : state.subscriptions()) {
         known = known || subscription.id() == args.first();
@@ -239,8 +240,8 @@ int refreshCommand(const QStringList& args) {
     if (args.size() > 1) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     std::optional<QString> id;
     if (!args.isEmpty()) {
         id = args.first();
@@ -300,8 +301,8 @@ int routingCommand(const QStringList& args) {
             throw Cli::UsageError{QStringLiteral("%1 takes on or off").arg(option)};
         }
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(
         routingTask(&state, state.routing().copyWith(mode, bypassLan, blockAds, blockQuic)));
 }
@@ -321,8 +322,8 @@ int configCommand(const QStringList& args) {
     if (!args.isEmpty()) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(configTask(&state));
 }
 
@@ -337,8 +338,8 @@ int pingCommand(const QStringList& args) {
     if (!args.isEmpty()) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     return runLoop(pingTask(&state));
 }
 
@@ -356,22 +357,20 @@ void onSignal(int) {
 
 class ForegroundConnection : public QObject {
 public:
-    explicit ForegroundConnection(AppState& state) : _state(state) {
+    ForegroundConnection(AppState& state, VpnService& vpn) : _state(state) {
         QObject::connect(&state, &AppState::changed, this, [this] { printStatus(); });
         QObject::connect(&state, &AppState::notice, this, [](const QString& text) {
             Cli::out(QStringLiteral("notice: ") + text + QLatin1Char('\n'));
         });
-        QObject::connect(&VpnService::instance(), &VpnService::errorStream, this,
-                         [this](const QString& text) {
-                             Cli::out(QStringLiteral("error: ") + text + QLatin1Char('\n'));
-                             coreEnded();
-                         });
-        QObject::connect(&VpnService::instance(), &VpnService::trafficStream, this,
-                         [](const VpnTraffic& traffic) {
-                             Cli::out(QStringLiteral("traffic: down %1 B/s up %2 B/s\n")
-                                          .arg(traffic.down())
-                                          .arg(traffic.up()));
-                         });
+        QObject::connect(&vpn, &VpnService::errorStream, this, [this](const QString& text) {
+            Cli::out(QStringLiteral("error: ") + text + QLatin1Char('\n'));
+            coreEnded();
+        });
+        QObject::connect(&vpn, &VpnService::trafficStream, this, [](const VpnTraffic& traffic) {
+            Cli::out(QStringLiteral("traffic: down %1 B/s up %2 B/s\n")
+                         .arg(traffic.down())
+                         .arg(traffic.up()));
+        });
 #ifdef Q_OS_UNIX
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
             _signals = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -548,10 +547,10 @@ int connectCommand(const QStringList& args) {
     if (!args.isEmpty()) {
         throw Cli::UsageError{};
     }
-    setUp();
-    AppState state;
+    VpnService vpn(setUp());
+    AppState state(vpn);
     state.bindVpnStatus();
-    ForegroundConnection connection(state);
+    ForegroundConnection connection(state, vpn);
     connection.start();
     QCoreApplication::exec();
     return connection.exitCode();

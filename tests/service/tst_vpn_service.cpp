@@ -5,6 +5,7 @@
 #include "features/profiles/profile_factory.h"
 #include "l10n/l10n.h"
 #include "services/vpn_service.h"
+#include "vpn_service_test_access.h"
 #include "storage/kv_store.h"
 #include "utils/json.h"
 
@@ -36,6 +37,11 @@ class TestVpnService : public QObject {
     Q_OBJECT
     ServiceFixture::FixedPortsLock _ports;
     QTemporaryDir _dir;
+    XrayEngineSettings _settings;
+    // A service of its own for every test: nothing a test leaves behind reaches the next.
+    std::unique_ptr<VpnService> _vpn;
+
+    VpnService& vpn() { return *_vpn; }
 
 private slots:
     void initTestCase() {
@@ -43,25 +49,29 @@ private slots:
         KvStore::init();
         keepGeoMirrorsLocal();
         L10n::instance().setLanguage(AppLanguage::en);
-        VpnService::setEngineSettings(engineSettings(_dir.path()));
+        _settings = engineSettings(_dir.path());
     }
 
-    void init() { vpnLogBuffer().clear(); }
+    void init() {
+        _vpn = std::make_unique<VpnService>(_settings);
+        vpnLogBuffer().clear();
+    }
 
     void cleanup() {
-        await(VpnService::stopVpn());
+        await(vpn().stopVpn());
         // The last "stopped" travels through two queued hops; let it arrive here, not in the
         // next test.
         drainEvents();
+        _vpn.reset();
     }
 
-    // Runs first, while the process has no engine yet.
+    // A new service has no engine until something attaches or starts.
     void stopWithoutEngineClearsTheSession() {
-        QVERIFY(!VpnService::engine());
-        QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
-        QVERIFY(!VpnService::current());
-        QVERIFY(VpnService::runningTags().isEmpty());
-        QCOMPARE(failureOf(VpnService::selectServer(QStringLiteral("auto"))),
+        QVERIFY(!vpn().engine());
+        QCOMPARE(failureOf(vpn().stopVpn()), std::nullopt);
+        QVERIFY(!vpn().current());
+        QVERIFY(vpn().runningTags().isEmpty());
+        QCOMPARE(failureOf(vpn().selectServer(QStringLiteral("auto"))),
                  QStringLiteral("Туннель не запущен"));
     }
 
@@ -70,9 +80,9 @@ private slots:
         bool firstDone = false;
         std::exception_ptr firstError;
         QCoro::Task<> first =
-            TestSupport::detail::capture(VpnService::startSession(one), &firstError, &firstDone);
-        QVERIFY(VpnService::isStarting());
-        QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
+            TestSupport::detail::capture(vpn().startSession(one), &firstError, &firstDone);
+        QVERIFY(vpn().isStarting());
+        QCOMPARE(failureOf(vpn().startSession(one)), std::nullopt);
         QCOMPARE(infoCount(QStringLiteral("startSession skipped: already starting")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
         QVERIFY(!firstError);
@@ -82,17 +92,17 @@ private slots:
                     .size()),
             1);
         QCOMPARE(infoCount(QStringLiteral("VPN start completed")), 1);
-        QVERIFY(!VpnService::isStarting());
-        QVERIFY(VpnService::current());
-        QVERIFY(VpnService::connectedAt());
+        QVERIFY(!vpn().isStarting());
+        QVERIFY(vpn().current());
+        QVERIFY(vpn().connectedAt());
     }
 
     void failedStartIsLoggedAndLeavesNoSession() {
-        QCOMPARE(failureOf(VpnService::startSession(session({unbuildable()}, std::nullopt))),
+        QCOMPARE(failureOf(vpn().startSession(session({unbuildable()}, std::nullopt))),
                  QStringLiteral("Ни один сервер не удалось собрать для Xray"));
         QCOMPARE(errorCount(QStringLiteral("startSession failed")), 1);
-        QVERIFY(!VpnService::current());
-        QVERIFY(!VpnService::isStarting());
+        QVERIFY(!vpn().current());
+        QVERIFY(!vpn().isStarting());
     }
 
     // A start and a reload write the configuration once, built with the engine's own parts:
@@ -105,12 +115,12 @@ private slots:
         const VpnSession second = first.copyWith(profiles.last().id());
         for (const VpnSession& next : {first, second}) {
             vpnLogBuffer().clear();
-            if (!VpnService::engine() || !VpnService::current()) {
-                QCOMPARE(failureOf(VpnService::startSession(next)), std::nullopt);
+            if (!vpn().engine() || !vpn().current()) {
+                QCOMPARE(failureOf(vpn().startSession(next)), std::nullopt);
             } else {
-                QCOMPARE(failureOf(VpnService::reloadSession(next)), std::nullopt);
+                QCOMPARE(failureOf(vpn().reloadSession(next)), std::nullopt);
             }
-            XrayDesktopEngine* engine = VpnService::engine();
+            XrayDesktopEngine* engine = vpn().engine();
             const QByteArray written = TestSupport::readAll(engine->configPath());
             const std::string errorLog = Json(QDir::toNativeSeparators(engine->errorLogPath()).toStdString()).dump();
             QVERIFY(written.contains(QByteArray::fromStdString(errorLog)));
@@ -138,8 +148,8 @@ private slots:
             profiles << server(QStringLiteral("S%1").arg(i), 443 + i);
         }
         const QString selected = profiles.last().id();
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, selected))), std::nullopt);
-        QCOMPARE(VpnService::runningTags(), session(profiles, selected).tags());
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, selected))), std::nullopt);
+        QCOMPARE(vpn().runningTags(), session(profiles, selected).tags());
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), pinned ? selected : QString());
         QCOMPARE(errorCount(QStringLiteral("Закрепление сервера ") + selected), 0);
     }
@@ -154,19 +164,19 @@ private slots:
         const QList<Profile> profiles{server(QStringLiteral("A"), 443),
                                       server(QStringLiteral("B"), 444)};
         const QString target = tag == QLatin1String("second") ? profiles[1].id() : tag;
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, profiles[0].id()))),
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, profiles[0].id()))),
                  std::nullopt);
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), profiles[0].id());
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
 
-        QCOMPARE(failureOf(VpnService::selectServer(target)), std::nullopt);
+        QCOMPARE(failureOf(vpn().selectServer(target)), std::nullopt);
         QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: ") + target), 1);
-        QCOMPARE(VpnService::current()->selectedId(),
+        QCOMPARE(vpn().current()->selectedId(),
                  target == QLatin1String("auto") ? std::nullopt : std::optional<QString>(target));
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(),
                  target == QLatin1String("auto") ? QString() : target);
         // No restart: the same core process runs on.
-        QCOMPARE(corePid(*VpnService::engine()), pid);
+        QCOMPARE(corePid(*vpn().engine()), pid);
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 0);
     }
 
@@ -182,53 +192,83 @@ private slots:
             profiles << unbuildable();
         }
         const QString tag = profiles[0].id();
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))),
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))),
                  std::nullopt);
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
 
-        QCOMPARE(failureOf(VpnService::selectServer(tag)), std::nullopt);
+        QCOMPARE(failureOf(vpn().selectServer(tag)), std::nullopt);
         QCOMPARE(errorCount(QStringLiteral("selectServer через API не удался, перезапуск")),
                  withUnbuildable ? 1 : 0);
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
         QCOMPARE(infoCount(QStringLiteral("selectServer: ") + tag), 1);
-        QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(tag));
-        QVERIFY(corePid(*VpnService::engine()) != pid);
+        QCOMPARE(vpn().current()->selectedId(), std::optional<QString>(tag));
+        QVERIFY(corePid(*vpn().engine()) != pid);
     }
 
     void adoptionComparesTagsAsSets() {
         const QList<Profile> profiles{server(QStringLiteral("A"), 443),
                                       server(QStringLiteral("B"), 444),
                                       server(QStringLiteral("C"), 445)};
-        QCOMPARE(failureOf(VpnService::startSession(session(profiles, std::nullopt))),
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))),
                  std::nullopt);
-        VpnService::forgetSessionForTest();
+        VpnServiceTestAccess::forgetSession(vpn());
 
-        QVERIFY(!VpnService::adoptSession(session({profiles[0], profiles[1]}, std::nullopt)));
-        QVERIFY(!VpnService::current());
-        QVERIFY(VpnService::adoptSession(
+        QVERIFY(!vpn().adoptSession(session({profiles[0], profiles[1]}, std::nullopt)));
+        QVERIFY(!vpn().current());
+        QVERIFY(vpn().adoptSession(
             session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
-        QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(profiles[2].id()));
+        QCOMPARE(vpn().current()->selectedId(), std::optional<QString>(profiles[2].id()));
         QCOMPARE(infoCount(QStringLiteral("adoptSession: 3 серверов")), 1);
         // With a session in place, every offer is accepted without replacing it.
-        QVERIFY(VpnService::adoptSession(session({profiles[0]}, std::nullopt)));
-        QCOMPARE(VpnService::current()->profiles().size(), 3);
+        QVERIFY(vpn().adoptSession(session({profiles[0]}, std::nullopt)));
+        QCOMPARE(vpn().current()->profiles().size(), 3);
+    }
+
+    // The engine belongs to its service: a service that goes takes its core with it, and a
+    // start still running when it goes ends with a failure rather than touching it.
+    void aServiceThatGoesEndsItsCore() {
+        QCOMPARE(failureOf(vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt))),
+                 std::nullopt);
+        const qint64 pid = corePid(*vpn().engine());
+        const QString pidFile = vpn().engine()->pidFilePath();
+        QVERIFY(pid > 0);
+        _vpn.reset();
+        QVERIFY(!QFile::exists(pidFile));
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+
+        _vpn = std::make_unique<VpnService>(_settings);
+        bool done = false;
+        std::exception_ptr error;
+        QCoro::Task<> start = TestSupport::detail::capture(
+            vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt)), &error,
+            &done);
+        QVERIFY(vpn().isStarting());
+        _vpn.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const StateError& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("Движок закрыт"));
+        }
+        _vpn = std::make_unique<VpnService>(_settings);
     }
 
     void streamsOutliveRebindsAndAnEndForgetsTheSession() {
-        QSignalSpy statuses(&VpnService::instance(), &VpnService::statusStream);
+        QSignalSpy statuses(&vpn(), &VpnService::statusStream);
         const VpnSession one = session({server(QStringLiteral("A"))}, std::nullopt);
-        QCOMPARE(failureOf(VpnService::startSession(one)), std::nullopt);
-        QCOMPARE(failureOf(VpnService::reloadSession(one)), std::nullopt);
+        QCOMPARE(failureOf(vpn().startSession(one)), std::nullopt);
+        QCOMPARE(failureOf(vpn().reloadSession(one)), std::nullopt);
         QTRY_COMPARE(statusNames(statuses), (QStringList{"starting", "started", "stopping",
                                                          "stopped", "starting", "started"}));
-        QVERIFY(VpnService::current());
+        QVERIFY(vpn().current());
         // The core ends on its own: the session goes with it.
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
         ::kill(pid_t(pid), SIGKILL);
         QTRY_COMPARE_WITH_TIMEOUT(statusNames(statuses).last(), QStringLiteral("stopped"), 5000);
-        QVERIFY(!VpnService::current());
-        QVERIFY(VpnService::runningTags().isEmpty());
-        QVERIFY(!VpnService::connectedAt());
+        QVERIFY(!vpn().current());
+        QVERIFY(vpn().runningTags().isEmpty());
+        QVERIFY(!vpn().connectedAt());
     }
 };
 

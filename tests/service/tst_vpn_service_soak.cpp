@@ -28,7 +28,6 @@ private slots:
         KvStore::init();
         keepGeoMirrorsLocal();
         L10n::instance().setLanguage(AppLanguage::en);
-        VpnService::setEngineSettings(engineSettings(_dir.path()));
     }
 
     void startStopSessions() {
@@ -39,26 +38,27 @@ private slots:
         // on every start, as with a subscription.
         const VpnSession session({server(QStringLiteral("A"), 4431), server(QStringLiteral("B"), 4432)},
                                  server(QStringLiteral("B"), 4432).id(), std::nullopt, RoutingSettings());
-        VpnService::attach();
-        QSignalSpy status(&VpnService::instance(), &VpnService::statusStream);
-        const QString pidFile = VpnService::engine()->pidFilePath();
+        VpnService vpn(engineSettings(_dir.path()));
+        vpn.attach();
+        QSignalSpy status(&vpn, &VpnService::statusStream);
+        const QString pidFile = vpn.engine()->pidFilePath();
 
         CoreFixture::SoakRecord soak;
         for (int i = 0; i < cycles; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const std::optional<QString> startFailure = failureOf(VpnService::startSession(session));
+            const std::optional<QString> startFailure = failureOf(vpn.startSession(session));
             QVERIFY2(!startFailure, qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
             const qint64 startMs = clock.restart();
-            const qint64 pid = corePid(*VpnService::engine());
-            QVERIFY(VpnService::adoptSession(session)); // the started session is the current one
-            QCOMPARE(failureOf(VpnService::stopVpn()), std::nullopt);
+            const qint64 pid = corePid(*vpn.engine());
+            QVERIFY(vpn.adoptSession(session)); // the started session is the current one
+            QCOMPARE(failureOf(vpn.stopVpn()), std::nullopt);
             const qint64 stopMs = clock.elapsed();
             QTRY_COMPARE(status.size(), 4);
             QCOMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
             status.clear();
             QVERIFY(!QFileInfo::exists(pidFile));
-            QVERIFY(!VpnService::connectedAt());
+            QVERIFY(!vpn.connectedAt());
             soak.add(pid, startMs, stopMs);
         }
         soak.report("service soak", QFileInfo::exists(pidFile));

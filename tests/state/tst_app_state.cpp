@@ -4,6 +4,7 @@
 
 #include "features/subscriptions/subscription_repository.h"
 #include "l10n/l10n.h"
+#include "services/vpn_service.h"
 
 #include "test_support.h"
 
@@ -21,6 +22,10 @@ class TestAppState : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     HttpTestServer _http;
+    // The states of a test run on a service of its own; none of these tests starts a tunnel.
+    std::unique_ptr<VpnService> _vpn;
+
+    VpnService& vpn() { return *_vpn; }
 
     QString subUrl(const QString& path = QStringLiteral("/sub")) const { return _http.url(path); }
 
@@ -92,10 +97,13 @@ private slots:
         clearStore();
         L10n::instance().setLanguage(AppLanguage::en);
         vpnLogBuffer().clear();
+        _vpn = std::make_unique<VpnService>();
     }
 
+    void cleanup() { _vpn.reset(); }
+
     void freshStoreHasNothingToConnect() {
-        AppState state;
+        AppState state(vpn());
         QVERIFY(!state.selectedProfile());
         QVERIFY(!state.autoSelect());
         QCOMPARE(state.status(), ConnectionStatus::disconnected);
@@ -119,7 +127,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, defaults);
         KvStore::instance().setString(QStringLiteral("routing_settings"), stored);
-        AppState state;
+        AppState state(vpn());
         if (defaults) {
             QCOMPARE(state.routing(), RoutingSettings());
         } else {
@@ -129,7 +137,7 @@ private slots:
     }
 
     void setRoutingStoresAndNotifiesOnlyOnChange() {
-        AppState state;
+        AppState state(vpn());
         QSignalSpy changed(&state, &AppState::changed);
         await(state.setRouting(RoutingSettings()));
         QCOMPARE(changed.size(), 0);
@@ -137,7 +145,7 @@ private slots:
             RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true);
         await(state.setRouting(next));
         QCOMPARE(changed.size(), 1);
-        AppState reloaded;
+        AppState reloaded(vpn());
         QCOMPARE(reloaded.routing(), next);
     }
 
@@ -169,7 +177,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, order);
         QFETCH(QString, selected);
-        AppState state;
+        AppState state(vpn());
         QCOMPARE(await(state.importKey(link(QStringLiteral("Old"), 1000))).message,
                  QStringLiteral("Added: Old"));
         QSignalSpy changed(&state, &AppState::changed);
@@ -181,7 +189,7 @@ private slots:
         QCOMPARE(state.selectedProfile()->name(), selected);
         QCOMPARE(changed.size(), ok ? 1 : 0);
         // The selection survives a restart.
-        AppState reloaded;
+        AppState reloaded(vpn());
         QCOMPARE(reloaded.selectedProfile()->name(), selected);
         QVERIFY(!reloaded.autoSelect());
     }
@@ -214,7 +222,7 @@ private slots:
             links << link(QStringLiteral("S%1").arg(i), 2000 + i);
         }
         _http.route("/counted", subscription(body(links), "Prov"));
-        AppState state;
+        AppState state(vpn());
         QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message,
                  added);
         QCOMPARE(await(state.importSubscription(subUrl(QStringLiteral("/counted")))).message,
@@ -239,7 +247,7 @@ private slots:
         HttpTestServer::Response response = subscription(body);
         response.status = status;
         _http.route("/bad", response);
-        AppState state;
+        AppState state(vpn());
         const ImportResult result = await(state.importSubscription(subUrl(QStringLiteral("/bad"))));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.startsWith(prefix), qPrintable(result.message));
@@ -267,7 +275,7 @@ private slots:
         QFETCH(QString, selectedAfter);
         _http.route("/re", subscription(body({link(QStringLiteral("A"), 3001),
                                               link(QStringLiteral("B"), 3002)})));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/re")))).ok);
         const QString subId = Subscription::idForUrl(subUrl(QStringLiteral("/re")));
         // A new subscription becomes the selection by default.
@@ -283,7 +291,7 @@ private slots:
                                      .arg(second.size())
                                      .arg(second.size() == 1 ? "" : "s"));
         QCOMPARE(state.selectedProfile()->name(), selectedAfter);
-        QCOMPARE(AppState().selectedProfile()->name(), selectedAfter);
+        QCOMPARE(AppState(vpn()).selectedProfile()->name(), selectedAfter);
         QCOMPARE(state.profilesOf(subId).size(), second.size());
     }
 
@@ -304,7 +312,7 @@ private slots:
         QFETCH(bool, logged);
         _http.route("/refresh",
                     subscription(StateFixture::body({link(QStringLiteral("A"), 4001)}), "Prov"));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/refresh")))).ok);
         const QString subId = state.subscriptions().first().id();
         const QDateTime updated = *state.subscriptions().first().lastUpdatedAt();
@@ -331,7 +339,7 @@ private slots:
 
     void refreshOfOneSubscriptionNeverOverlaps() {
         _http.route("/slow", subscription(body({link(QStringLiteral("A"), 4101)})));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/slow")))).ok);
         const QString subId = state.subscriptions().first().id();
         HttpTestServer::Response slow = subscription(body({link(QStringLiteral("A"), 4101)}));
@@ -351,7 +359,7 @@ private slots:
 
     void subscriptionRemovedDuringItsRefreshStaysRemoved() {
         _http.route("/gone", subscription(body({link(QStringLiteral("A"), 4201)})));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/gone")))).ok);
         const QString subId = state.subscriptions().first().id();
         HttpTestServer::Response slow =
@@ -366,7 +374,7 @@ private slots:
         QTRY_VERIFY(done);
         QVERIFY(state.subscriptions().isEmpty());
         QVERIFY(state.profiles().isEmpty());
-        QVERIFY(AppState().subscriptions().isEmpty());
+        QVERIFY(AppState(vpn()).subscriptions().isEmpty());
         QVERIFY(!state.isRefreshing(subId));
     }
 
@@ -386,7 +394,7 @@ private slots:
         QFETCH(int, mobileServers);
         _http.route("/mob", subscription(body({link(QStringLiteral("A"), 4301),
                                                link(QStringLiteral("B"), 4302)})));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 4300))).ok);
         const QString standaloneId = state.selectedProfile()->id();
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/mob")))).ok);
@@ -401,7 +409,7 @@ private slots:
                                                                       : QString();
         KvStore::instance().setString(QStringLiteral("routing_settings"),
                                       QStringLiteral(R"({"mobileProfileId":"%1"})").arg(mobileId));
-        AppState reloaded;
+        AppState reloaded(vpn());
         const std::optional<VpnSession> session = reloaded.buildSession();
         QVERIFY(session);
         QCOMPARE(ids(session->profiles()), ids(reloaded.profilesOf(subId)));
@@ -418,7 +426,7 @@ private slots:
     void removals() {
         _http.route("/rm", subscription(body({link(QStringLiteral("A"), 5001),
                                               link(QStringLiteral("B"), 5002)})));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 5000))).ok);
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/rm")))).ok);
         const QString subId = state.subscriptions().first().id();
@@ -442,7 +450,7 @@ private slots:
     }
     void everyActionWritesTheStoreOnce() {
         QFETCH(QString, action);
-        AppState state;
+        AppState state(vpn());
         prepareActionState(state);
         KvStore& store = KvStore::instance();
         const QByteArray before = readAll(store.filePath());
@@ -460,7 +468,7 @@ private slots:
     }
     void failedSaveLeavesTheStateAsItWas() {
         QFETCH(QString, action);
-        AppState state;
+        AppState state(vpn());
         prepareActionState(state);
         KvStore& store = KvStore::instance();
         const auto describe = [](const AppState& state) {
@@ -488,14 +496,14 @@ private slots:
         }
         QCOMPARE(describe(state), before);
         QCOMPARE(readAll(store.filePath()), file);
-        QCOMPARE(describe(AppState()), before);
+        QCOMPARE(describe(AppState(vpn())), before);
         QVERIFY(errorCount(QStringLiteral("Не удалось сохранить настройки")) >= 1);
     }
 
     // tekoctl changes the data folder while the window runs: the window's next action is
     // made on the list as tekoctl left it, so the server tekoctl added stays.
     void tekoctlBesideTheWindow() {
-        AppState window;
+        AppState window(vpn());
         QVERIFY(await(window.importKey(link(QStringLiteral("Window1"), 6301))).ok);
         const TestSupport::ProcessResult added =
             TestSupport::run(TestSupport::tekoctlPath(),
@@ -505,7 +513,7 @@ private slots:
         QVERIFY(await(window.importKey(link(QStringLiteral("Window2"), 6303))).ok);
         const QStringList expected{"Window2", "Tekoctl", "Window1"};
         QCOMPARE(names(window.profiles()), expected);
-        QCOMPARE(names(AppState().profiles()), expected);
+        QCOMPARE(names(AppState(vpn()).profiles()), expected);
     }
 
     void probeWhileDisconnectedMeasuresDirectly() {
@@ -513,7 +521,7 @@ private slots:
         // that is tried on port 443 of its host (nothing listens there on this machine).
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
-        AppState state;
+        AppState state(vpn());
         QVERIFY(
             await(
                 state.importKey(QStringList{
@@ -550,7 +558,7 @@ private slots:
         KvStore::instance().setString(QStringLiteral("saved_profiles"),
                                       ProfileRepository::encode({mine, legacy}));
         KvStore::instance().setString(QStringLiteral("active_profile_id"), legacy.id());
-        AppState state;
+        AppState state(vpn());
         const QString subId = Subscription::idForUrl(url);
         QCOMPARE(state.subscriptions().size(), 1);
         QCOMPARE(state.subscriptions().first().id(), subId);
@@ -561,7 +569,7 @@ private slots:
         QCOMPARE(infoCount(QStringLiteral("Миграция: 1 профилей привязаны к подпискам")), 1);
         // A second start has nothing left to migrate.
         vpnLogBuffer().clear();
-        AppState again;
+        AppState again(vpn());
         QCOMPARE(again.subscriptions().size(), 1);
         QCOMPARE(logMessages().filter(QStringLiteral("Миграция")).size(), 0);
     }

@@ -6,6 +6,7 @@
 #include "features/profiles/flag_emoji.h"
 #include "l10n/l10n.h"
 #include "services/vpn_service.h"
+#include "vpn_service_test_access.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -35,8 +36,12 @@ class TestAppStateTunnel : public QObject {
     QTemporaryDir _dir;
     HttpTestServer _http;
     HttpTestServer _check;
+    XrayEngineSettings _settings;
+    // A service and a state of their own for every test.
+    std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;
 
+    VpnService& vpn() { return *_vpn; }
     AppState& state() { return *_state; }
 
     // Imports the subscription served at `path` and answers its id.
@@ -58,7 +63,7 @@ private slots:
     void initTestCase() {
         qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
         KvStore::init();
-        VpnService::setEngineSettings(engineSettings(_dir.path()));
+        _settings = engineSettings(_dir.path());
         HttpTestServer::Response noContent;
         noContent.status = 204;
         _check.route("/generate_204", noContent);
@@ -69,7 +74,8 @@ private slots:
         clearStore();
         L10n::instance().setLanguage(AppLanguage::en);
         setProbeFailures({});
-        _state = std::make_unique<AppState>(AppStateTimings{100ms, 300ms});
+        _vpn = std::make_unique<VpnService>(_settings);
+        _state = std::make_unique<AppState>(vpn(), AppStateTimings{100ms, 300ms});
         state().bindVpnStatus();
         vpnLogBuffer().clear();
     }
@@ -78,6 +84,7 @@ private slots:
         await(state().disconnect());
         drainEvents();
         _state.reset();
+        _vpn.reset();
     }
 
     void refreshWhileConnected_data() {
@@ -90,7 +97,7 @@ private slots:
         const QStringList links{link(QStringLiteral("A"), 6001), link(QStringLiteral("B"), 6002)};
         const QString subId = importSubscription(QStringLiteral("/r"), links);
         connectAndWait();
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
         QStringList next{link(QStringLiteral("A renamed"), 6001), link(QStringLiteral("B"), 6002)};
         if (changeIds) {
             next << link(QStringLiteral("C"), 6003);
@@ -98,8 +105,8 @@ private slots:
         _http.route("/r", subscription(body(next), "Prov"));
         await(state().refreshSubscription(subId));
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), changeIds ? 1 : 0);
-        QCOMPARE(corePid(*VpnService::engine()) != pid, changeIds);
-        QCOMPARE(VpnService::runningTags().size(), changeIds ? 3 : 2);
+        QCOMPARE(corePid(*vpn().engine()) != pid, changeIds);
+        QCOMPARE(vpn().runningTags().size(), changeIds ? 3 : 2);
         QTRY_COMPARE(state().status(), ConnectionStatus::connected);
         QCOMPARE(state().selectedProfile()->name(), QStringLiteral("A renamed"));
     }
@@ -107,11 +114,11 @@ private slots:
     void routingChangeReloadsTheTunnel() {
         importSubscription(QStringLiteral("/routing"), {link(QStringLiteral("A"), 6051)});
         connectAndWait();
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
         await(state().setRouting(state().routing().copyWith(std::nullopt, std::nullopt, true)));
         QCOMPARE(infoCount(QStringLiteral("reloadSession done")), 1);
-        QVERIFY(corePid(*VpnService::engine()) != pid);
-        QVERIFY(VpnService::current()->routing().blockAds());
+        QVERIFY(corePid(*vpn().engine()) != pid);
+        QVERIFY(vpn().current()->routing().blockAds());
     }
 
     void removingWhileConnected_data() {
@@ -127,7 +134,7 @@ private slots:
             QVERIFY(await(state().importKey(link(QStringLiteral("Mine"), 6100))).ok);
         }
         connectAndWait();
-        const QString pidFile = VpnService::engine()->pidFilePath();
+        const QString pidFile = vpn().engine()->pidFilePath();
         if (standalone) {
             state().removeProfile(state().selectedProfile()->id());
             QCOMPARE(state().selectedProfile()->name(), QStringLiteral("A"));
@@ -159,7 +166,7 @@ private slots:
             QCOMPARE(pins().value(QStringLiteral("auto")).toString(),
                      state().profilesOf(subId).at(1).id());
         }
-        const qint64 pid = corePid(*VpnService::engine());
+        const qint64 pid = corePid(*vpn().engine());
         vpnLogBuffer().clear();
 
         await(state().selectAuto(subId));
@@ -167,10 +174,10 @@ private slots:
         QTRY_COMPARE(state().status(), ConnectionStatus::connected);
         QCOMPARE(infoCount(QStringLiteral("selectServer без перезапуска: auto")),
                  fromSubscription ? 1 : 0);
-        QCOMPARE(corePid(*VpnService::engine()) != pid, !fromSubscription);
-        QCOMPARE(VpnService::current()->selectedId(), std::nullopt);
+        QCOMPARE(corePid(*vpn().engine()) != pid, !fromSubscription);
+        QCOMPARE(vpn().current()->selectedId(), std::nullopt);
         const QStringList subIds = ids(state().profilesOf(subId));
-        QCOMPARE(VpnService::runningTags(), QSet<QString>(subIds.begin(), subIds.end()));
+        QCOMPARE(vpn().runningTags(), QSet<QString>(subIds.begin(), subIds.end()));
         QVERIFY(pins().value(QStringLiteral("auto")).toString().isEmpty());
     }
 
@@ -185,15 +192,15 @@ private slots:
                            {link(QStringLiteral("A"), 6301), link(QStringLiteral("B"), 6302)});
         connectAndWait();
         // As after a restart of the program's state around a core it did not start.
-        VpnService::forgetSessionForTest();
+        VpnServiceTestAccess::forgetSession(vpn());
         if (!sameServers) {
             QVERIFY(await(state().importKey(link(QStringLiteral("Mine"), 6300))).ok);
         }
         QSignalSpy changed(&state(), &AppState::changed);
         vpnLogBuffer().clear();
-        emit VpnService::engine()->statusStream(VpnConnectionStatus::started);
+        emit vpn().engine()->statusStream(VpnConnectionStatus::started);
         QTRY_VERIFY(!changed.isEmpty());
-        QCOMPARE(bool(VpnService::current()), sameServers);
+        QCOMPARE(bool(vpn().current()), sameServers);
         QCOMPARE(infoCount(QStringLiteral("adoptSession: 2 серверов")), sameServers ? 1 : 0);
         QCOMPARE(
             infoCount(QStringLiteral("AppState: работающий туннель не совпал с активным сервером")),
@@ -202,6 +209,37 @@ private slots:
         QCOMPARE(infoCount(QStringLiteral("AppState: vpnStatus=VpnConnectionStatus.started -> "
                                           "status=ConnectionStatus.connected")),
                  1);
+    }
+
+    // Two states on two services in one process, as the window and a second client could
+    // be: the tunnel one of them runs, its status and its measurements reach that one only.
+    void statesOnSeparateServicesStayApart() {
+        const QString subId =
+            importSubscription(QStringLiteral("/apart"),
+                               {link(QStringLiteral("A"), 6801), link(QStringLiteral("B"), 6802)});
+        XrayEngineSettings otherSettings = _settings;
+        // Its own work folder: an engine ends the core named by the pid file it finds there.
+        otherSettings.appSupportDir = _dir.filePath(QStringLiteral("other-support"));
+        VpnService otherVpn(otherSettings);
+        AppState other(otherVpn, AppStateTimings{100ms, 300ms});
+        other.bindVpnStatus();
+        QSignalSpy otherStatus(&otherVpn, &VpnService::statusStream);
+        QSignalSpy otherChanged(&other, &AppState::changed);
+
+        connectAndWait();
+        await(state().selectAuto(subId));
+        await(state().probeLatencies(state().profilesOf(subId)));
+        for (const Profile& profile : state().profilesOf(subId)) {
+            QVERIFY(state().latencyMs().value(profile.id(), -2) >= 0);
+        }
+        drainEvents();
+
+        QVERIFY(otherStatus.isEmpty());
+        QVERIFY(otherChanged.isEmpty());
+        QCOMPARE(other.status(), ConnectionStatus::disconnected);
+        QVERIFY(other.latencyMs().isEmpty());
+        QVERIFY(!otherVpn.current());
+        QVERIFY(otherVpn.runningTags().isEmpty());
     }
 
     void healthCheckReplacesAnUnansweringServer() {
@@ -224,7 +262,7 @@ private slots:
                            QStringLiteral(" не отвечает → ") + servers[1].id()),
                  1);
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), servers[1].id());
-        QCOMPARE(VpnService::current()->selectedId(), std::optional<QString>(servers[1].id()));
+        QCOMPARE(vpn().current()->selectedId(), std::optional<QString>(servers[1].id()));
 
         // The next check runs after the switch and finds B answering.
         QTest::qWait(600);
@@ -249,7 +287,7 @@ private slots:
             // Let the check that follows a switch finish on the running core first.
             QTest::qWait(500);
             setProbeFailures(failing);
-            await(VpnService::reloadSession(*VpnService::current()));
+            await(vpn().reloadSession(*vpn().current()));
         };
         QStringList failing{s[0].id(), second};
         restartFailing(failing);

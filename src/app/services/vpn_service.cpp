@@ -4,8 +4,6 @@
 #include "utils/logger.h"
 #include "utils/utf8.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 QString autoTag() {
@@ -22,88 +20,61 @@ std::optional<QString> selectionFor(const QString& tag) {
 
 } // namespace
 
-VpnService& VpnService::instance() {
-    static VpnService service;
-    return service;
-}
+VpnService::VpnService(XrayEngineSettings settings, QObject* parent)
+    : QObject(parent), _settings(std::move(settings)) {}
 
-void VpnService::setEngineSettings(XrayEngineSettings settings) {
-    instance()._settings = std::move(settings);
-}
+VpnService::~VpnService() = default;
 
-XrayDesktopEngine* VpnService::engine() {
-    return instance()._engine.data();
-}
-
-const std::optional<VpnSession>& VpnService::current() {
-    return instance()._current;
-}
-
-bool VpnService::isStarting() {
-    return instance()._starting;
-}
-
-const QSet<QString>& VpnService::runningTags() {
-    return instance()._runningTags;
-}
-
-std::optional<QDateTime> VpnService::connectedAt() {
-    XrayDesktopEngine* engine = instance()._engine.data();
-    if (!engine) {
+std::optional<QDateTime> VpnService::connectedAt() const {
+    if (!_engine) {
         return std::nullopt;
     }
-    return engine->connectedAt();
-}
-
-void VpnService::forgetSessionForTest() {
-    instance()._current.reset();
+    return _engine->connectedAt();
 }
 
 XrayDesktopEngine& VpnService::ensureEngine() {
-    VpnService& self = instance();
-    if (!self._engine) {
-        self._engine = new XrayDesktopEngine(self._settings, QCoreApplication::instance());
+    if (!_engine) {
+        _engine = new XrayDesktopEngine(_settings, this);
         logVpnInfo(QStringLiteral("Created XrayDesktopEngine"));
     }
-    return *self._engine;
+    return *_engine;
 }
 
 void VpnService::attach() {
-    if (!instance()._engine) {
+    if (!_engine) {
         ensureEngine();
         bindEngineStreams();
     }
 }
 
 void VpnService::bindEngineStreams() {
-    VpnService& self = instance();
-    for (const QMetaObject::Connection& connection : std::as_const(self._engineConnections)) {
+    for (const QMetaObject::Connection& connection : std::as_const(_engineConnections)) {
         QObject::disconnect(connection);
     }
-    self._engineConnections.clear();
-    XrayDesktopEngine* engine = self._engine.data();
+    _engineConnections.clear();
+    XrayDesktopEngine* engine = _engine.data();
     if (!engine) {
         return;
     }
     // The engine already delivers queued; the service posts its own emission once more so
     // that its listeners see its bookkeeping finished and never run inside it.
-    VpnService* service = &self;
-    self._engineConnections << connect(
+    VpnService* service = this;
+    _engineConnections << connect(
         engine, &VpnEngine::errorStream, service, [service](QString message) {
             QMetaObject::invokeMethod(
                 service, [service, message] { emit service->errorStream(message); },
                 Qt::QueuedConnection);
         });
-    self._engineConnections << connect(
+    _engineConnections << connect(
         engine, &VpnEngine::statusStream, service,
         [service](VpnConnectionStatus status) { service->onEngineStatus(status); });
-    self._engineConnections << connect(
+    _engineConnections << connect(
         engine, &VpnEngine::trafficStream, service, [service](VpnTraffic traffic) {
             QMetaObject::invokeMethod(
                 service, [service, traffic] { emit service->trafficStream(traffic); },
                 Qt::QueuedConnection);
         });
-    self._engineConnections << connect(
+    _engineConnections << connect(
         engine, &VpnEngine::delayStream, service, [service](VpnDelays delays) {
             QMetaObject::invokeMethod(
                 service, [service, delays] { emit service->delayStream(delays); },
@@ -136,86 +107,108 @@ QCoro::Task<> VpnService::pinSelected(XrayDesktopEngine* engine, VpnSession sess
 }
 
 QCoro::Task<> VpnService::startSession(VpnSession session) {
-    VpnService& self = instance();
     logVpnInfo(
         QStringLiteral("startSession: %1 серверов, выбран=%2, режим=%3, профиль маршрутизации=%4")
             .arg(session.profiles().size())
             .arg(session.selectedId().value_or(autoTag()))
             .arg(routingModeName(session.routing().mode()))
             .arg(session.routingProfile() ? QStringLiteral("есть") : QStringLiteral("нет")));
-    if (self._starting) {
+    if (_starting) {
         logVpnInfo(QStringLiteral("startSession skipped: already starting"));
         co_return;
     }
-    self._starting = true;
+    QPointer<VpnService> self(this);
+    _starting = true;
     try {
+        // The engine is the service's child: when the service goes while a step runs, both
+        // pointers are empty once the step returns.
         QPointer<XrayDesktopEngine> engine(&ensureEngine());
         // The engine's part of the configuration (its log file, whether geo rules can stay)
         // first: the configuration is then written once, in the form the engine writes.
         const XrayEngineSetup setup = co_await engine->prepareConfig();
+        if (!self || !engine) {
+            throw StateError(QStringLiteral("Движок закрыт"));
+        }
         const QByteArray config = co_await buildSessionConfigUtf8(session, setup);
         logVpnInfo(QStringLiteral("Config built, length=%1").arg(Utf8::utf16Length(config)));
-        if (!engine) {
+        if (!self || !engine) {
             throw StateError(QStringLiteral("Движок закрыт"));
         }
         co_await engine->initBuilt(config, setup);
-        bindEngineStreams();
-        if (!engine) {
+        if (!self || !engine) {
             throw StateError(QStringLiteral("Движок закрыт"));
         }
+        bindEngineStreams();
         co_await engine->start();
-        self._runningTags = session.tags();
-        self._current = session;
+        if (!self || !engine) {
+            throw StateError(QStringLiteral("Движок закрыт"));
+        }
+        _runningTags = session.tags();
+        _current = session;
         co_await pinSelected(engine.data(), session);
         logVpnInfo(QStringLiteral("VPN start completed"));
-        self._starting = false;
+        if (self) {
+            _starting = false;
+        }
     } catch (const std::exception& error) {
         logVpnError(QStringLiteral("startSession failed"), error);
-        self._starting = false;
+        if (self) {
+            _starting = false;
+        }
         throw;
     }
 }
 
 QCoro::Task<> VpnService::reloadSession(VpnSession session) {
-    VpnService& self = instance();
-    if (!self._engine) {
+    if (!_engine) {
         co_await startSession(std::move(session));
         co_return;
     }
-    QPointer<XrayDesktopEngine> engine(self._engine);
+    QPointer<VpnService> self(this);
+    QPointer<XrayDesktopEngine> engine(_engine);
     const XrayEngineSetup setup = co_await engine->prepareConfig();
+    if (!self || !engine) {
+        throw StateError(QStringLiteral("Движок закрыт"));
+    }
     const QByteArray config = co_await buildSessionConfigUtf8(session, setup);
-    if (!engine) {
+    if (!self || !engine) {
         throw StateError(QStringLiteral("Движок закрыт"));
     }
     co_await engine->reloadBuilt(config, setup);
-    self._runningTags = session.tags();
-    self._current = session;
+    if (!self || !engine) {
+        throw StateError(QStringLiteral("Движок закрыт"));
+    }
+    _runningTags = session.tags();
+    _current = session;
     co_await pinSelected(engine.data(), session);
     logVpnInfo(QStringLiteral("reloadSession done"));
 }
 
 QCoro::Task<> VpnService::selectServer(QString tag) {
-    VpnService& self = instance();
-    if (!self._engine) {
+    if (!_engine) {
         throw StateError(QStringLiteral("Туннель не запущен"));
     }
-    if (!self._current) {
+    if (!_current) {
         throw StateError(QStringLiteral("Нет текущей сессии"));
     }
-    const VpnSession session = *self._current;
+    QPointer<VpnService> self(this);
+    const VpnSession session = *_current;
     if (session.profiles().size() >= 2) {
         bool switched = false;
         try {
-            co_await self._engine->selectOutbound(tag);
+            QPointer<XrayDesktopEngine> engine(_engine);
+            co_await engine->selectOutbound(tag);
             switched = true;
         } catch (const std::exception& error) {
             logVpnError(QStringLiteral("selectServer через API не удался, перезапуск"), error);
         }
+        if (!self) {
+            throw StateError(QStringLiteral("Движок закрыт"));
+        }
         if (switched) {
             // The tunnel may have ended while the command ran; then there is nothing to update.
-            if (self._current) {
-                self._current = self._current->copyWith(selectionFor(tag));
+            if (_current) {
+                _current = _current->copyWith(selectionFor(tag));
             }
             logVpnInfo(QStringLiteral("selectServer без перезапуска: ") + tag);
             co_return;
@@ -228,12 +221,11 @@ QCoro::Task<> VpnService::selectServer(QString tag) {
 }
 
 bool VpnService::adoptSession(const VpnSession& session) {
-    VpnService& self = instance();
-    if (self._current) {
+    if (_current) {
         return true;
     }
-    if (session.tags() == self._runningTags) {
-        self._current = session;
+    if (session.tags() == _runningTags) {
+        _current = session;
         logVpnInfo(QStringLiteral("adoptSession: %1 серверов").arg(session.profiles().size()));
         return true;
     }
@@ -241,17 +233,19 @@ bool VpnService::adoptSession(const VpnSession& session) {
 }
 
 QCoro::Task<> VpnService::stopVpn() {
-    VpnService& self = instance();
     logVpnInfo(QStringLiteral("stopVpn called"));
-    if (QPointer<XrayDesktopEngine> engine = self._engine) {
+    QPointer<VpnService> self(this);
+    if (QPointer<XrayDesktopEngine> engine = _engine) {
         co_await engine->stop();
     }
-    self._runningTags.clear();
-    self._current.reset();
+    if (self) {
+        _runningTags.clear();
+        _current.reset();
+    }
 }
 
 QCoro::Task<> VpnService::urlTestAll() {
-    if (QPointer<XrayDesktopEngine> engine = instance()._engine) {
+    if (QPointer<XrayDesktopEngine> engine = _engine) {
         co_await engine->urlTest();
     }
 }

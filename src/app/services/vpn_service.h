@@ -1,8 +1,9 @@
 #pragma once
-// The one way the application runs the tunnel: owns the single desktop engine, remembers the
-// session the running tunnel was started or switched with, switches the selected server
-// inside the running core when it can, and republishes the engine's events on streams of its
-// own, so listeners survive every rebind of the engine's streams.
+// The one way the application runs the tunnel: owns the desktop engine, remembers the session
+// the running tunnel was started or switched with, switches the selected server inside the
+// running core when it can, and republishes the engine's events on streams of its own, so
+// listeners survive every rebind of the engine's streams. The program creates one and hands
+// it to the application state.
 
 #include "services/vpn_engine.h"
 #include "services/vpn_session.h"
@@ -20,39 +21,31 @@
 class VpnService final : public QObject {
     Q_OBJECT
 public:
-    // The process-wide instance; its signals are the service's four streams. All operations
-    // are static: there is one engine per process.
-    static VpnService& instance();
-
-    // The settings the engine is created with (folders, time limits). Only the first engine
-    // uses them, so tests and tekoctl set them before anything attaches or starts.
-    static void setEngineSettings(XrayEngineSettings settings);
+    // The settings the engine is created with (folders, time limits).
+    explicit VpnService(XrayEngineSettings settings = {}, QObject* parent = nullptr);
+    ~VpnService() override;
 
     // Creates the engine and binds its streams when there is none yet.
-    static void attach();
+    void attach();
     // Completes when the tunnel is up; raises the engine's or the builder's failure.
-    static QCoro::Task<> startSession(VpnSession session);
+    QCoro::Task<> startSession(VpnSession session);
     // Restarts the tunnel with a new session (or starts it when there is no engine yet).
-    static QCoro::Task<> reloadSession(VpnSession session);
+    QCoro::Task<> reloadSession(VpnSession session);
     // A server id or "auto" (the core's balancer decides).
-    static QCoro::Task<> selectServer(QString tag);
+    QCoro::Task<> selectServer(QString tag);
     // Takes a session for a tunnel that is running without one (found after a restart) when
     // it runs the same servers.
-    static bool adoptSession(const VpnSession& session);
-    static QCoro::Task<> stopVpn();
+    bool adoptSession(const VpnSession& session);
+    QCoro::Task<> stopVpn();
     // Measures every server in the running core; results arrive on delayStream.
-    static QCoro::Task<> urlTestAll();
+    QCoro::Task<> urlTestAll();
 
-    static XrayDesktopEngine* engine();
-    static const std::optional<VpnSession>& current();
-    static bool isStarting();
-    static const QSet<QString>& runningTags();
+    XrayDesktopEngine* engine() const { return _engine.data(); }
+    const std::optional<VpnSession>& current() const { return _current; }
+    bool isStarting() const { return _starting; }
+    const QSet<QString>& runningTags() const { return _runningTags; }
     // When the tunnel came up; nothing without an engine or while it is not up.
-    static std::optional<QDateTime> connectedAt();
-
-    // Drops the session while the tunnel keeps running, as when the program's state was
-    // rebuilt around a core it did not start itself; lets tests reach adoption.
-    static void forgetSessionForTest();
+    std::optional<QDateTime> connectedAt() const;
 
 signals:
     // Delivered queued: a listener never runs inside the service's own bookkeeping.
@@ -62,15 +55,16 @@ signals:
     void errorStream(QString message);
 
 private:
-    VpnService() = default;
+    // Tests reach a tunnel running without a session through it (tests/support).
+    friend struct VpnServiceTestAccess;
 
-    static XrayDesktopEngine& ensureEngine();
-    static void bindEngineStreams();
+    XrayDesktopEngine& ensureEngine();
+    void bindEngineStreams();
     static QCoro::Task<> pinSelected(XrayDesktopEngine* engine, VpnSession session);
     void onEngineStatus(VpnConnectionStatus status);
 
     XrayEngineSettings _settings;
-    // Owned by the application object, so it goes (and stops its core) with the event loop.
+    // A child of the service: it goes (and stops its core) with the service.
     QPointer<XrayDesktopEngine> _engine;
     std::optional<VpnSession> _current;
     bool _starting = false;

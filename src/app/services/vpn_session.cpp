@@ -1,7 +1,7 @@
 #include "services/vpn_session.h"
 
+#include "platform/core_platform.h"
 #include "services/xray/xray_config_builder.h"
-#include "services/xray/xray_desktop_engine.h"
 #include "services/xray/xray_outbound.h"
 
 VpnSession::VpnSession(QList<Profile> profiles, std::optional<QString> selectedId,
@@ -46,7 +46,7 @@ QCoro::Task<XrayConfig> buildPinned(VpnSession session, XrayTun tun, XrayEngineS
 } // namespace
 
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session) {
-    XrayTun tun = co_await XrayDesktopEngine::platformTun();
+    XrayTun tun = CorePlatform::tunSettings();
     QString text = co_await buildSessionConfigJson(std::move(session), std::move(tun));
     co_return text;
 }

@@ -3,106 +3,112 @@
 // talk to. It owns the server and subscription lists, the selection, the routing settings,
 // the connection status shown on screen and the measured latencies; it turns user actions
 // into list changes and VPN service calls, and announces every change with changed().
+// The work is done by its parts (imports and refreshes, the connection and its health
+// check, latency probing), which share one AppStateData; this object wires them together.
 
-#include "features/keys/key_resolver.h"
-#include "features/profiles/profile.h"
-#include "features/profiles/profile_repository.h"
-#include "features/routing/routing_profile.h"
-#include "features/routing/routing_settings.h"
-#include "features/subscriptions/subscription.h"
-#include "features/subscriptions/subscription_repository.h"
 #include "services/vpn_engine.h"
 #include "services/vpn_session.h"
+#include "state/app_state_data.h"
+#include "state/connection_control.h"
+#include "state/latency_probing.h"
+#include "state/server_imports.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
-#include <chrono>
 #include <optional>
 
-class KvStore;
-
-enum class ConnectionStatus { disconnected, connecting, connected };
-
-// The enumerator's name ("disconnected", "connecting", "connected").
-QString connectionStatusName(ConnectionStatus status);
-
-struct ImportResult {
-    bool ok = false;
-    // What to show, in the interface language.
-    QString message;
-};
-
-// The waits of the server quality checks. The defaults are the product's; tests shorten them.
-struct AppStateTimings {
-    // From the tunnel coming up (or an automatic switch) to the health check.
-    std::chrono::milliseconds healthCheckDelay{3000};
-    // How long servers measured inside the core may take to report before they count as silent.
-    std::chrono::milliseconds inCoreGrace{2000};
-};
+class VpnService;
 
 class AppState final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* routingKey = "routing_settings";
-    static constexpr const char* autoSelectKey = "auto_select";
+    static constexpr const char* routingKey = AppStateData::routingKey;
+    static constexpr const char* autoSelectKey = AppStateData::autoSelectKey;
 
-    // On the process-wide store; throws its StateError when the store is not open.
-    explicit AppState(AppStateTimings timings = {}, QObject* parent = nullptr);
+    // On the process-wide store and the given VPN service, which must outlive it; throws the
+    // store's StateError when the store is not open.
+    explicit AppState(VpnService& vpn, AppStateTimings timings = {}, QObject* parent = nullptr);
     ~AppState() override;
 
     // ---- reading ----
-    QList<Profile> profiles() const { return _profiles.getAll(); }
+    QList<Profile> profiles() const { return _data.profiles.getAll(); }
     QList<Profile> standaloneProfiles() const;
-    QList<Subscription> subscriptions() const { return _subscriptions.getAll(); }
-    QList<Profile> profilesOf(const QString& subscriptionId) const;
-    std::optional<Subscription> subscriptionOf(const std::optional<Profile>& profile) const;
-    std::optional<Subscription> activeSubscription() const { return subscriptionOf(_selected); }
-    std::optional<Profile> mobileProfile() const;
-    QMap<QString, int> latencyMs() const { return _latencies; }
-    bool isProbing(const QString& profileId) const { return _probing.contains(profileId); }
+    QList<Subscription> subscriptions() const { return _data.subscriptions.getAll(); }
+    QList<Profile> profilesOf(const QString& subscriptionId) const {
+        return _data.profilesOf(subscriptionId);
+    }
+    std::optional<Subscription> subscriptionOf(const std::optional<Profile>& profile) const {
+        return _data.subscriptionOf(profile);
+    }
+    std::optional<Subscription> activeSubscription() const {
+        return _data.subscriptionOf(_data.selected);
+    }
+    std::optional<Profile> mobileProfile() const { return _data.mobileProfile(); }
+    QMap<QString, int> latencyMs() const { return _data.latencies; }
+    bool isProbing(const QString& profileId) const { return _latency.isProbing(profileId); }
     bool isRefreshing(const QString& subscriptionId) const {
-        return _refreshing.contains(subscriptionId);
+        return _imports.isRefreshing(subscriptionId);
     }
 
-    const std::optional<Profile>& selectedProfile() const { return _selected; }
-    bool autoSelect() const { return _autoSelect; }
-    ConnectionStatus status() const { return _status; }
-    const RoutingSettings& routing() const { return _routing; }
+    const std::optional<Profile>& selectedProfile() const { return _data.selected; }
+    bool autoSelect() const { return _data.autoSelect; }
+    ConnectionStatus status() const { return _data.status; }
+    const RoutingSettings& routing() const { return _data.routing; }
 
     // The servers a connect would run: the selected one, or all of its subscription's.
-    QList<Profile> serversForSession() const;
-    std::optional<RoutingProfile> routingProfileForSession() const;
-    std::optional<VpnSession> buildSession() const;
+    QList<Profile> serversForSession() const { return _data.serversForSession(); }
+    std::optional<RoutingProfile> routingProfileForSession() const {
+        return _data.routingProfileForSession();
+    }
+    std::optional<VpnSession> buildSession() const { return _data.buildSession(); }
+
+    // The parts, for screens that bind to one of them alone.
+    ServerImports& imports() { return _imports; }
+    ConnectionControl& connection() { return _connection; }
+    LatencyProbing& latency() { return _latency; }
 
     // ---- changing ----
     // Fails with a state error when there is nothing to connect to; passes start failures on.
-    QCoro::Task<> connect();
-    QCoro::Task<> disconnect();
-    QCoro::Task<> switchToProfile(Profile profile);
-    QCoro::Task<> selectAuto(QString subscriptionId);
+    QCoro::Task<> connect() { return _connection.connect(); }
+    QCoro::Task<> disconnect() { return _connection.disconnect(); }
+    QCoro::Task<> switchToProfile(Profile profile) {
+        return _connection.switchToProfile(std::move(profile));
+    }
+    QCoro::Task<> selectAuto(QString subscriptionId) {
+        return _connection.selectAuto(std::move(subscriptionId));
+    }
     // Never fail: the result carries the message.
-    QCoro::Task<ImportResult> importKey(QString text);
+    QCoro::Task<ImportResult> importKey(QString text) {
+        return _imports.importKey(std::move(text));
+    }
     QCoro::Task<ImportResult> importSubscription(QString url,
-                                                 std::optional<bool> makeActive = std::nullopt);
+                                                 std::optional<bool> makeActive = std::nullopt) {
+        return _imports.importSubscription(std::move(url), makeActive);
+    }
     // Never fails: a failure is stored as the subscription's last error.
-    QCoro::Task<> refreshSubscription(QString subscriptionId);
-    QCoro::Task<> refreshDueSubscriptions();
-    QCoro::Task<> removeSubscription(QString subscriptionId);
-    void removeProfile(const QString& profileId);
+    QCoro::Task<> refreshSubscription(QString subscriptionId) {
+        return _imports.refreshSubscription(std::move(subscriptionId));
+    }
+    QCoro::Task<> refreshDueSubscriptions() { return _imports.refreshDueSubscriptions(); }
+    QCoro::Task<> removeSubscription(QString subscriptionId) {
+        return _imports.removeSubscription(std::move(subscriptionId));
+    }
+    void removeProfile(const QString& profileId) { _imports.removeProfile(profileId); }
     QCoro::Task<> setRouting(RoutingSettings settings);
     // Listens to the VPN service; only the first call has an effect.
     void bindVpnStatus();
     // Measures the servers: those of the running tunnel inside the core, the rest directly.
-    QCoro::Task<> probeLatencies(QList<Profile> profiles);
+    QCoro::Task<> probeLatencies(QList<Profile> profiles) {
+        return _latency.probeLatencies(std::move(profiles));
+    }
     // Stops listening to the VPN service and drops every listener of this object.
     void dispose();
 
-    int automaticSwitches() const { return _autoSwitches; }
+    int automaticSwitches() const { return _connection.automaticSwitches(); }
 
 signals:
     void changed();
@@ -110,51 +116,9 @@ signals:
     void notice(QString text);
 
 private:
-    void notify();
-    void postNotice(const QString& text);
-    void setAutoSelect(bool on);
-    void select(const std::optional<Profile>& profile, bool storeActive);
-    void migrateLegacyProfiles();
-    // Runs the store changes of one action in one store transaction: one write, under the
-    // lock, on the lists as the file holds them now. When the write fails, the selection,
-    // the switch, the routing settings and the latencies go back to what they were (the
-    // repositories re-read the rolled-back lists themselves) and the Failure goes on.
-    template <typename Change>
-    void change(Change&& change);
-    // Stores the subscription's new servers (inside the caller's transaction).
-    void applyServers(const QString& subscriptionId, QList<Profile> profiles, bool makeActive);
-    // Drops the latencies of the subscription's servers that are not among `kept`.
-    void dropLatenciesOf(const QString& subscriptionId, const QList<Profile>& kept);
-    std::optional<RoutingProfile>
-    routingProfileOf(const std::optional<Subscription>& subscription) const;
-    QList<Profile> serversOf(const Profile& profile) const;
-
-    QCoro::Task<> switchRunningTunnel(std::optional<QString> tag, QString label);
-    QCoro::Task<> reloadIfConnected();
-    void onVpnStatus(VpnConnectionStatus event);
-    void onDelays(const VpnDelays& delays);
-
-    void scheduleHealthCheck();
-    QCoro::Task<> checkSelectedServer(quint64 generation);
-    QCoro::Task<> probeInCore(QList<Profile> group);
-    QCoro::Task<> probeDirect(QList<Profile> group);
-
-    AppStateTimings _timings;
-    KvStore& _store;
-    RoutingSettings _routing;
-    ProfileRepository _profiles;
-    SubscriptionRepository _subscriptions;
-    KeyResolver _resolver;
-    std::optional<Profile> _selected;
-    bool _autoSelect = false;
-    ConnectionStatus _status = ConnectionStatus::disconnected;
-    QMap<QString, int> _latencies;
-    QSet<QString> _probing;
-    QSet<QString> _refreshing;
-    bool _dueRefreshRunning = false;
-    quint64 _healthGeneration = 0;
-    int _autoSwitches = 0;
-    QList<QMetaObject::Connection> _vpnConnections;
+    AppStateData _data;
+    ConnectionControl _connection;
+    LatencyProbing _latency;
+    ServerImports _imports;
     bool _bound = false;
-    bool _disposed = false;
 };

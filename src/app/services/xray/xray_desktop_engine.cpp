@@ -117,10 +117,6 @@ QString XrayDesktopEngine::chooseCoreDir(const QString& programDir, const QStrin
     return workDir;
 }
 
-QCoro::Task<CorePlatform::TunSettings> XrayDesktopEngine::platformTun() {
-    co_return CorePlatform::tunSettings();
-}
-
 QCoro::Task<QString> XrayDesktopEngine::coreDir() const {
     if (!_settings.coreDir.isEmpty()) {
         co_return _settings.coreDir;

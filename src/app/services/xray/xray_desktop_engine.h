@@ -90,8 +90,6 @@ public:
     // The core folder by that rule, for the given folders.
     static QString chooseCoreDir(const QString& programDir, const QString& workDir,
                                  const QString& executableName, CorePlatform::CoreSearch search);
-    // The TUN inbound of this platform.
-    static QCoro::Task<CorePlatform::TunSettings> platformTun();
 
 signals:
     // Folder preparation and the stale-core check have run (once, shortly after construction).
