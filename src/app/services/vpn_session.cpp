@@ -65,7 +65,7 @@ QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
 }
 
 QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayEngineSetup setup) {
-    XrayTun tun = co_await XrayDesktopEngine::platformTun();
+    XrayTun tun = CorePlatform::tunSettings();
     QByteArray utf8 = co_await buildSessionConfigUtf8(std::move(session), std::move(tun), std::move(setup));
     co_return utf8;
 }
