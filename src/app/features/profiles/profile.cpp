@@ -4,11 +4,11 @@
 
 #include "utils/date_time.h"
 #include "utils/json_dom.h"
+#include "utils/stored_value.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -38,89 +38,8 @@ const ProtocolInfo& infoOf(ProfileProtocol protocol) {
     return protocols.front();
 }
 
-// One stored value as the readers see it, whichever parser read it: null (as absent), a
-// text, a boolean, a number (truncated towards zero and clamped to 64 bits, so a huge stored
-// number cannot overflow) or something else, which no key takes.
-struct StoredValue {
-    enum class Type { null, text, boolean, number, other };
-    Type type = Type::null;
-    std::string_view text;
-    bool flag = false;
-    qint64 number = 0;
-};
-
-qint64 clampedNumber(double value) {
-    const double n = std::trunc(value);
-    // 2^63 is exactly representable; anything at or above it is clamped.
-    if (n >= 9223372036854775808.0) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (n <= double(std::numeric_limits<qint64>::min())) {
-        return std::numeric_limits<qint64>::min();
-    }
-    return qint64(n);
-}
-
-StoredValue storedValue(const Json& json) {
-    StoredValue value;
-    if (json.is_string()) {
-        value.type = StoredValue::Type::text;
-        value.text = json.get_ref<const std::string&>();
-    } else if (json.is_boolean()) {
-        value.type = StoredValue::Type::boolean;
-        value.flag = json.get<bool>();
-    } else if (json.is_number_unsigned()) {
-        value.type = StoredValue::Type::number;
-        value.number = qint64(std::min<Json::number_unsigned_t>(json.get<Json::number_unsigned_t>(),
-                                                                 std::numeric_limits<qint64>::max()));
-    } else if (json.is_number_integer()) {
-        value.type = StoredValue::Type::number;
-        value.number = qint64(json.get<Json::number_integer_t>());
-    } else if (json.is_number_float()) {
-        // nlohmann refuses NaN and infinities when parsing.
-        value.type = StoredValue::Type::number;
-        value.number = clampedNumber(json.get<double>());
-    } else if (!json.is_null()) {
-        value.type = StoredValue::Type::other;
-    }
-    return value;
-}
-
-StoredValue storedValue(const simdjson::dom::element& element) {
-    StoredValue value;
-    switch (element.type()) {
-    case simdjson::dom::element_type::STRING:
-        value.type = StoredValue::Type::text;
-        value.text = element.get_string().value_unsafe();
-        break;
-    case simdjson::dom::element_type::BOOL:
-        value.type = StoredValue::Type::boolean;
-        value.flag = element.get_bool().value_unsafe();
-        break;
-    case simdjson::dom::element_type::INT64:
-        value.type = StoredValue::Type::number;
-        value.number = element.get_int64().value_unsafe();
-        break;
-    case simdjson::dom::element_type::UINT64:
-        value.type = StoredValue::Type::number;
-        value.number = qint64(std::min<uint64_t>(element.get_uint64().value_unsafe(),
-                                                 std::numeric_limits<qint64>::max()));
-        break;
-    case simdjson::dom::element_type::DOUBLE:
-        value.type = StoredValue::Type::number;
-        value.number = clampedNumber(element.get_double().value_unsafe());
-        break;
-    case simdjson::dom::element_type::NULL_VALUE:
-        break;
-    default:
-        value.type = StoredValue::Type::other;
-        break;
-    }
-    return value;
-}
-
 QString textOf(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return storedText(text);
 }
 
 // The key's place in the table; -1 for a key that is not stored.
