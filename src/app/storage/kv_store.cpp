@@ -149,7 +149,7 @@ void KvStore::start(const QStringList& legacyFolders) {
 }
 
 std::optional<KvStore::Entries> KvStore::read(QByteArrayView bytes) {
-    simdjson::dom::parser parser;
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
     simdjson::dom::element root;
     if (JsonDom::parse(parser, bytes, root) != JsonDom::Outcome::parsed) {
         // nlohmann reads what lies beyond simdjson's limits, and for text that is no JSON

@@ -22,6 +22,12 @@ enum class Outcome {
     beyondLimits,
 };
 
+// This thread's parser. It keeps its buffers for the next text: the store file and the
+// server list are read at every start, and again whenever another process changed them, and
+// buffers the size of megabytes cost more to obtain afresh than to read into. Whoever uses it
+// is done with its elements before anything else can parse.
+simdjson::dom::parser& sharedParser();
+
 // Parses `text` whole; `root` is valid until `parser` parses again or goes. As with nlohmann,
 // a leading UTF-8 byte order mark is skipped and the text ends at a NUL byte.
 Outcome parse(simdjson::dom::parser& parser, QByteArrayView text, simdjson::dom::element& root);

@@ -41,7 +41,7 @@ QList<Profile> ProfileRepository::decodeUtf8(QByteArrayView utf8, const QString&
     if (utf8.isEmpty()) {
         return {};
     }
-    simdjson::dom::parser parser;
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
     simdjson::dom::element root;
     switch (JsonDom::parse(parser, utf8, root)) {
     case JsonDom::Outcome::parsed:

@@ -69,7 +69,7 @@ QList<Subscription> SubscriptionRepository::decode(const QString& text, const QD
         return {};
     }
     const QByteArray utf8 = text.toUtf8();
-    simdjson::dom::parser parser;
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
     simdjson::dom::element root;
     switch (JsonDom::parse(parser, utf8, root)) {
     case JsonDom::Outcome::parsed:
