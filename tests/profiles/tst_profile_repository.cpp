@@ -128,35 +128,76 @@ private slots:
         }
     }
 
-    // A start reads the stored list without the JSON library when it has the form it is
-    // written in. Whatever that reader takes, the library reads the same; it takes every
-    // list that is written, and never a damaged one the library reads otherwise.
-    void plainReaderAgreesWithLibrary() {
+    // A start reads the stored list with simdjson. Whatever the text, it must read as
+    // nlohmann's tree reads it: every written list, every list with one byte changed, and
+    // the forms the writer never makes.
+    void readerAgreesWithLibrary() {
         const QList<Profile> tricky = trickyProfiles();
         for (qsizetype count : {qsizetype(0), qsizetype(1), tricky.size()}) {
             const QByteArray written = ProfileRepository::encode(tricky.mid(0, count)).toUtf8();
-            const auto plain = ProfileRepository::decodeWritten(written);
-            QVERIFY(plain);
-            QCOMPARE(*plain, ProfileRepository::decodeWithLibrary(written, u"untitled"_s));
+            const QList<Profile> read = ProfileRepository::decodeUtf8(written, u"untitled"_s);
+            QCOMPARE(read.size(), count);
+            QCOMPARE(read, ProfileRepository::decodeWithLibrary(written, u"untitled"_s));
         }
         const QByteArray written = ProfileRepository::encode(tricky).toUtf8();
         QRandomGenerator random(20261218);
         const char damage[] = {'"', '\\', ',', ':', '{', '}', '[', ']', 't', 'n', 'u', '0', '9', '-', ' ', '\x01', 'a'};
-        int taken = 0;
+        int read = 0;
         for (int round = 0; round < 3000; ++round) {
             QByteArray damaged = written;
             damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
-            if (const auto plain = ProfileRepository::decodeWritten(damaged)) {
-                ++taken;
-                QCOMPARE(*plain, ProfileRepository::decodeWithLibrary(damaged, u"untitled"_s));
-            }
+            const QList<Profile> profiles = ProfileRepository::decodeUtf8(damaged, u"untitled"_s);
+            QCOMPARE(profiles, ProfileRepository::decodeWithLibrary(damaged, u"untitled"_s));
+            read += profiles.isEmpty() ? 0 : 1;
         }
         // Changes inside the texts (a letter for a letter) still read.
-        QVERIFY(taken > 0);
-        const QList<QByteArray> unlike{"[", "[{}]", " []", "[] ", "[null]", QByteArray(written).replace("\"port\":", "\"port\": ")};
-        for (const QByteArray& text : unlike) {
-            QVERIFY2(!ProfileRepository::decodeWritten(text), text.constData());
-        }
+        QVERIFY(read > 0);
+    }
+
+    // Lenient about missing and null keys, strict about types, one element of the wrong kind
+    // empties the list; repeated keys and large numbers read as the tree reads them.
+    void readerOnOtherForms_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("count"); // profiles read
+        QTest::newRow("empty list") << QByteArray("[]") << 0;
+        QTest::newRow("blanks") << QByteArray(" [ { \"id\" : \"a\" } ]\n") << 1;
+        QTest::newRow("no keys") << QByteArray("[{}]") << 1;
+        QTest::newRow("nulls") << QByteArray("[{\"id\":null,\"name\":null,\"port\":null,\"tlsEnabled\":null,\"expiresAt\":null}]") << 1;
+        QTest::newRow("unknown key") << QByteArray("[{\"id\":\"a\",\"extra\":[1,{}]}]") << 1;
+        QTest::newRow("unknown protocol") << QByteArray("[{\"protocol\":\"carrier pigeon\"}]") << 1;
+        QTest::newRow("repeated key") << QByteArray("[{\"id\":\"a\",\"port\":1,\"id\":\"b\"}]") << 1;
+        QTest::newRow("repeated key, last of a wrong type") << QByteArray("[{\"id\":\"a\",\"id\":1}]") << 0;
+        QTest::newRow("repeated key, last null") << QByteArray("[{\"id\":\"a\",\"id\":null}]") << 1;
+        QTest::newRow("port as a fraction") << QByteArray("[{\"port\":443.9}]") << 1;
+        QTest::newRow("port negative fraction") << QByteArray("[{\"port\":-2.5e0}]") << 1;
+        QTest::newRow("port beyond int") << QByteArray("[{\"port\":99999999999}]") << 1;
+        QTest::newRow("port beyond 64 bits") << QByteArray("[{\"port\":123456789012345678901234567890}]") << 1;
+        QTest::newRow("port below 64 bits") << QByteArray("[{\"port\":-123456789012345678901234567890}]") << 1;
+        QTest::newRow("port unsigned 64 bits") << QByteArray("[{\"port\":18446744073709551615}]") << 1;
+        QTest::newRow("port huge float") << QByteArray("[{\"port\":1e300}]") << 1;
+        QTest::newRow("port as text") << QByteArray("[{\"port\":\"443\"}]") << 0;
+        QTest::newRow("port as a boolean") << QByteArray("[{\"port\":true}]") << 0;
+        QTest::newRow("tls as a number") << QByteArray("[{\"tlsEnabled\":1}]") << 0;
+        QTest::newRow("name as an object") << QByteArray("[{\"name\":{}}]") << 0;
+        QTest::newRow("expiry no date-time") << QByteArray("[{\"expiresAt\":\"soon\"}]") << 1;
+        QTest::newRow("expiry as a number") << QByteArray("[{\"expiresAt\":5}]") << 0;
+        QTest::newRow("second element wrong") << QByteArray("[{\"id\":\"a\"},{\"id\":[]}]") << 0;
+        QTest::newRow("element no object") << QByteArray("[{\"id\":\"a\"},null]") << 0;
+        QTest::newRow("object, no list") << QByteArray("{\"id\":\"a\"}") << 0;
+        QTest::newRow("escapes") << QByteArray("[{\"name\":\"\\u00e9\\/\\ud83d\\ude00\"}]") << 1;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[{\"id\":\"a\"}]") << 1;
+        QTest::newRow("NUL after the list") << QByteArray("[{\"id\":\"a\"}]\0]", 14) << 1;
+        QTest::newRow("nested deep") << QByteArray("[{\"x\":" + QByteArray(1500, '[') + QByteArray(1500, ']') + "}]") << 1;
+        QTest::newRow("cut short") << QByteArray("[{\"id\":\"a\"}") << 0;
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\"}]") << 0;
+    }
+
+    void readerOnOtherForms() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, count);
+        const QList<Profile> read = ProfileRepository::decodeUtf8(text, u"untitled"_s);
+        QCOMPARE(read.size(), count);
+        QCOMPARE(read, ProfileRepository::decodeWithLibrary(text, u"untitled"_s));
     }
 
     // Four-digit years are formatted by hand; the text must be QDateTime's own.

@@ -2,6 +2,8 @@
 #include "storage/kv_store.h"
 #include "test_support.h"
 #include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/json_dom.h"
 #include "utils/json_writer.h"
 #include "utils/logger.h"
 
@@ -31,6 +33,17 @@ using TestSupport::readAll;
 using TestSupport::writeFile;
 
 namespace {
+
+// What a reader of the store's bytes answers: the map, nothing (JSON that is no object), or
+// the outer nothing for text that is no JSON.
+std::optional<std::optional<QByteArray>> outcome(std::optional<QByteArray> (*reader)(QByteArrayView),
+                                                 const QByteArray& bytes) {
+    try {
+        return reader(bytes);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
 
 QString dump(const KvStore& store) {
     return QString::fromUtf8(store.encode());
@@ -509,12 +522,11 @@ private slots:
 
     // A process that writes the store in a loop is killed at random moments; every time,
     // the file on disk must load as one complete store.
-    // A store file is read without the JSON library when it has the form the store writes.
-    // Whatever that reader takes, the library reads the same; it takes every file the store
-    // writes and leaves everything else to the library.
-    void plainReaderAgreesWithLibrary_data() {
+    // The store's reader against nlohmann's tree, the reference: the same map or the same
+    // refusal for every text, and the files the store writes read back to their own bytes.
+    void readerAgreesWithLibrary_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("plain"); // whether the plain reader takes it
+        QTest::addColumn<bool>("written"); // the store's own form: reads back to the same bytes
         QTest::newRow("empty map") << QByteArray("{}") << true;
         QTest::newRow("texts and booleans") << QByteArray("{\"a\":\"1\",\"b\":true,\"c\":false,\"\":\"\"}") << true;
         QTest::newRow("the writer's escapes")
@@ -525,39 +537,68 @@ private slots:
         QTest::newRow("unicode escape of a letter") << QByteArray("{\"a\":\"\\u00e9\"}") << false;
         QTest::newRow("upper-case hex") << QByteArray("{\"a\":\"\\u001F\"}") << false;
         QTest::newRow("long form of a short escape") << QByteArray("{\"a\":\"\\u000a\"}") << false;
+        QTest::newRow("escaped NUL") << QByteArray("{\"a\\u0000\":\"\\u0000b\"}") << false;
+        QTest::newRow("surrogate pair") << QByteArray("{\"a\":\"\\ud83d\\ude00\"}") << false;
+        QTest::newRow("unpaired high surrogate") << QByteArray("{\"a\":\"\\ud800\"}") << false;
+        QTest::newRow("unpaired low surrogate") << QByteArray("{\"a\":\"\\udc00\"}") << false;
         QTest::newRow("repeated key") << QByteArray("{\"a\":\"1\",\"a\":\"2\"}") << false;
+        QTest::newRow("repeated key keeps its first place")
+            << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"a\":\"3\"}") << false;
+        QTest::newRow("repeated key, last value dropped") << QByteArray("{\"a\":\"1\",\"b\":true,\"a\":7}") << false;
+        QTest::newRow("repeated key, last value a boolean") << QByteArray("{\"a\":\"1\",\"a\":false}") << false;
         QTest::newRow("repeated key, escaped differently") << QByteArray("{\"a\":\"1\",\"\\u0061\":\"2\"}") << false;
         QTest::newRow("number") << QByteArray("{\"a\":1}") << false;
+        QTest::newRow("integer beyond 64 bits") << QByteArray("{\"a\":123456789012345678901234567890,\"b\":\"x\"}") << false;
+        QTest::newRow("number overflow") << QByteArray("{\"a\":1e400}") << false;
+        QTest::newRow("bad number") << QByteArray("{\"a\":01}") << false;
         QTest::newRow("null") << QByteArray("{\"a\":null}") << false;
-        QTest::newRow("nested") << QByteArray("{\"a\":{\"b\":\"c\"}}") << false;
+        QTest::newRow("nested") << QByteArray("{\"a\":{\"b\":\"c\"},\"d\":[1,\"e\"]}") << false;
+        QTest::newRow("nested deeper than simdjson's stack")
+            << QByteArray("{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + ",\"b\":\"c\"}") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":\"1\"}") << false;
+        QTest::newRow("byte order mark twice") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}") << false;
         QTest::newRow("raw control character") << QByteArray("{\"a\":\"\x01\"}") << false;
         QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << false;
+        QTest::newRow("overlong encoding") << QByteArray("{\"a\":\"\xc0\x80\"}") << false;
+        QTest::newRow("NUL after the object") << QByteArray("{}\0", 3) << false;
+        QTest::newRow("NUL before garbage") << QByteArray("{\"a\":\"1\"}\0x{", 11) << false;
+        QTest::newRow("NUL inside a text") << QByteArray("{\"a\":\"1\0\"}", 10) << false;
         QTest::newRow("unterminated") << QByteArray("{\"a\":\"1") << false;
         QTest::newRow("missing value") << QByteArray("{\"a\":}") << false;
         QTest::newRow("trailing comma") << QByteArray("{\"a\":\"1\",}") << false;
         QTest::newRow("truer") << QByteArray("{\"a\":truer}") << false;
+        QTest::newRow("two objects") << QByteArray("{}{}") << false;
+        QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("array") << QByteArray("[]") << false;
+        QTest::newRow("text") << QByteArray("\"{}\"") << false;
     }
 
-    void plainReaderAgreesWithLibrary() {
+    void readerAgreesWithLibrary() {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, plain);
-        const std::optional<QByteArray> fast = KvStore::writtenReading(bytes);
-        QCOMPARE(fast.has_value(), plain);
-        if (fast) {
-            QCOMPARE(KvStore::libraryReading(bytes), fast);
-            QCOMPARE(*fast, bytes);
+        QFETCH(bool, written);
+        const auto read = outcome(&KvStore::reading, bytes);
+        QCOMPARE(read, outcome(&KvStore::libraryReading, bytes));
+        // What simdjson calls no JSON, nlohmann must refuse too: the store takes its verdict.
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (JsonDom::parse(parser, bytes, root) == JsonDom::Outcome::notJson) {
+            QVERIFY(!Json::accept(bytes.begin(), bytes.end()));
+        }
+        if (written) {
+            QCOMPARE(read, std::optional(std::optional(bytes)));
         }
     }
 
-    // Files the store wrote, whole and with one byte changed anywhere: the plain reader
-    // takes every whole one, and never takes a changed one the library reads otherwise or
-    // refuses.
-    void plainReaderOnWrittenAndDamagedFiles() {
+    // Files the store wrote, whole and with one byte changed anywhere: every whole one reads
+    // back to its bytes, and every changed one reads as the library reads it, or is refused
+    // by both.
+    void readerOnWrittenAndDamagedFiles() {
         QRandomGenerator random(20261218);
         const char16_t alphabet[] = {u'a', u'"', u'\\', u'/', u':', u',', u'{', 0x01, 0x1F, u'\n',
                                      0x7F, 0x439, 0xD83D, 0xDE00, u'u', u'0', u't'};
         const char damage[] = {'"', '\\', ',', ':', '{', '}', 't', 'f', 'u', '0', 'a', ' ', '\x01', '\xff'};
+        int readAfterDamage = 0;
         for (int round = 0; round < 300; ++round) {
             const auto store = KvStore::open(_file, {});
             for (int k = 0; k < 4; ++k) {
@@ -572,22 +613,22 @@ private slots:
                 }
             }
             const QByteArray written = readAll(_file);
-            QCOMPARE(KvStore::writtenReading(written), std::optional<QByteArray>(written));
+            QCOMPARE(KvStore::reading(written), std::optional<QByteArray>(written));
             QByteArray damaged = written;
             damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
-            if (const auto fast = KvStore::writtenReading(damaged)) {
-                std::optional<QByteArray> library;
-                try {
-                    library = KvStore::libraryReading(damaged);
-                } catch (const Failure&) {
-                    QFAIL(qPrintable(QStringLiteral("taken, but no JSON: ") + QString::fromUtf8(damaged)));
-                }
-                QCOMPARE(library, fast);
+            const auto read = outcome(&KvStore::reading, damaged);
+            QCOMPARE(read, outcome(&KvStore::libraryReading, damaged));
+            if (read && *read) {
+                ++readAfterDamage;
             }
             QFile::remove(_file);
         }
+        // Changes inside the texts (a letter for a letter) still read.
+        QVERIFY(readAfterDamage > 0);
     }
 
+    // A process that writes the store in a loop is killed at random moments; every time,
+    // the file on disk must load as one complete store.
     void killedWriterNeverLeavesTornFile() {
         const QString writer = TestSupport::helperProgram(QStringLiteral("store_writer"));
         QVERIFY2(QFileInfo::exists(writer), qPrintable(writer));

@@ -5,6 +5,7 @@
 #include "storage/kv_store.h"
 #include "utils/errors.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,62 @@ private slots:
     void unreadableListIsEmpty() {
         QFETCH(QString, text);
         QVERIFY(SubscriptionRepository::decode(text, loadTime).isEmpty());
+        QVERIFY(SubscriptionRepository::decodeWithLibrary(text.toUtf8(), loadTime).isEmpty());
+    }
+
+    // The stored list is read with simdjson; whatever the text, it must read as nlohmann's
+    // tree reads it.
+    void readerAgreesWithLibrary_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count"); // subscriptions read
+        const auto patched = [](const char* patch) { return storedWith(QString::fromUtf8(patch)); };
+        QTest::newRow("written") << SubscriptionRepository::encode({Subscription(
+            QStringLiteral("s1"), QStringLiteral("https://h.example/s"), fullMeta(), loadTime)}) << 1;
+        QTest::newRow("blanks") << QStringLiteral(" [ { \"id\" : \"a\" , \"url\" : \"u\" } ] ") << 1;
+        QTest::newRow("repeated id") << QStringLiteral("[{\"id\":\"a\",\"url\":\"u\",\"id\":\"b\"}]") << 1;
+        QTest::newRow("repeated id, last null") << QStringLiteral("[{\"id\":\"a\",\"url\":\"u\",\"id\":null}]") << 0;
+        QTest::newRow("repeated meta key") << patched(R"({"meta":{"title":"a","sortOrder":"x","title":"b"}})") << 1;
+        QTest::newRow("repeated meta key, last wrong")
+            << QStringLiteral("[{\"id\":\"a\",\"url\":\"u\",\"meta\":{\"title\":\"a\",\"title\":1}}]") << 0;
+        QTest::newRow("interval beyond 64 bits") << patched(R"({"meta":{"updateIntervalHours":1}})").replace(
+            QStringLiteral(":1}"), QStringLiteral(":123456789012345678901234567890}")) << 1;
+        QTest::newRow("bytes negative, beyond 64 bits") << patched(R"({"meta":{"totalBytes":1}})").replace(
+            QStringLiteral(":1}"), QStringLiteral(":-123456789012345678901234567890}")) << 1;
+        QTest::newRow("bytes unsigned 64 bits") << patched(R"({"meta":{"uploadBytes":18446744073709551615}})") << 1;
+        QTest::newRow("interval negative fraction") << patched(R"({"meta":{"updateIntervalHours":-1.5}})") << 1;
+        QTest::newRow("packages null") << patched(R"({"meta":{"perAppProxy":{"packages":null,"mode":null}}})") << 1;
+        QTest::newRow("banner null") << patched(R"({"meta":{"banner":null,"perAppProxy":null}})") << 1;
+        QTest::newRow("unknown keys") << patched(R"({"extra":[1],"meta":{"extra":{}}})") << 1;
+        QTest::newRow("byte order mark") << QStringLiteral("\ufeff") + storedWith(QStringLiteral("{}")) << 1;
+        QTest::newRow("two elements") << storedWith(QStringLiteral("{}")).chopped(1) + QLatin1Char(',') +
+                                             storedWith(QString::fromUtf8(R"({"id":"s2"})")).mid(1) << 2;
+    }
+
+    void readerAgreesWithLibrary() {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        const QList<Subscription> read = SubscriptionRepository::decode(text, loadTime);
+        QCOMPARE(read.size(), count);
+        QCOMPARE(read, SubscriptionRepository::decodeWithLibrary(text.toUtf8(), loadTime));
+    }
+
+    // A written list with one character changed anywhere reads as the tree reads it.
+    void readerOnDamagedLists() {
+        const QString written = SubscriptionRepository::encode(
+            {Subscription(QStringLiteral("s1"), QStringLiteral("https://h.example/s"), fullMeta(), loadTime,
+                          loadTime, QStringLiteral("HTTP 500")),
+             Subscription(QStringLiteral("s2"), QStringLiteral("u"), SubscriptionMeta(), loadTime)});
+        QRandomGenerator random(20261218);
+        const char16_t damage[] = {u'"', u'\\', u',', u':', u'{', u'}', u'[', u']', u't', u'n', u'u', u'0', u'9', u'-', u' ', u'a'};
+        int read = 0;
+        for (int round = 0; round < 2000; ++round) {
+            QString damaged = written;
+            damaged[random.bounded(int(damaged.size()))] = QChar(damage[random.bounded(int(std::size(damage)))]);
+            const QList<Subscription> list = SubscriptionRepository::decode(damaged, loadTime);
+            QCOMPARE(list, SubscriptionRepository::decodeWithLibrary(damaged.toUtf8(), loadTime));
+            read += list.isEmpty() ? 0 : 1;
+        }
+        QVERIFY(read > 0);
     }
 
     void displayTitle_data() {

@@ -6,6 +6,7 @@
 #include "storage/legacy_mmkv.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/json_dom.h"
 #include "utils/json_writer.h"
 #include "utils/logger.h"
 
@@ -16,12 +17,13 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -147,58 +149,45 @@ void KvStore::start(const QStringList& legacyFolders) {
 }
 
 std::optional<KvStore::Entries> KvStore::read(QByteArrayView bytes) {
-    std::optional<Entries> entries = readWritten(bytes);
-    if (!entries) {
-        entries = readWithLibrary(bytes);
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
+    simdjson::dom::element root;
+    if (JsonDom::parse(parser, bytes, root) != JsonDom::Outcome::parsed) {
+        // nlohmann reads what lies beyond simdjson's limits, and for text that is no JSON
+        // it throws the reason, with the place, that opening logs.
+        return readWithLibrary(bytes);
     }
-    return entries;
-}
-
-std::optional<KvStore::Entries> KvStore::readWritten(QByteArrayView bytes) {
-    // The file as this store writes it: one object without blanks, unique keys, texts and
-    // booleans only, every literal in the writer's form (which the library's reading would
-    // give back unchanged). The literals are kept as they are; anything else is the library's.
-    if (bytes.size() < 2 || bytes.front() != '{' || bytes.back() != '}' || !bytes.isValidUtf8()) {
+    simdjson::dom::object object;
+    if (root.get_object().get(object) != simdjson::SUCCESS) {
         return std::nullopt;
     }
-    Entries entries;
-    QSet<QString> keys;
-    qsizetype i = 1;
-    const qsizetype last = bytes.size() - 1;
-    while (i < last) {
-        if (!entries.empty()) {
-            if (bytes[i] != ',') {
-                return std::nullopt;
-            }
-            ++i;
-        }
-        const qsizetype keyEnd = JsonWriter::writtenLiteralEnd(bytes, i);
-        if (keyEnd < 0 || keyEnd >= last || bytes[keyEnd] != ':') {
-            return std::nullopt;
-        }
-        std::optional<QString> key = JsonWriter::readString(bytes.sliced(i, keyEnd - i));
-        // A repeated key takes the library's merging rules.
-        if (!key || keys.contains(*key)) {
-            return std::nullopt;
-        }
-        keys.insert(*key);
-        i = keyEnd + 1;
-        if (bytes.sliced(i).startsWith("true")) {
-            entries.emplace_back(std::move(*key), true);
-            i += 4;
-        } else if (bytes.sliced(i).startsWith("false")) {
-            entries.emplace_back(std::move(*key), false);
-            i += 5;
+    // A repeated key is read as nlohmann's ordered map reads it: in the place of its first
+    // occurrence, with the value of its last (which may be of a type that is dropped).
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
+    fields.reserve(object.size());
+    std::unordered_map<std::string_view, size_t> placeOf;
+    placeOf.reserve(object.size());
+    for (const simdjson::dom::key_value_pair field : object) {
+        const auto [place, first] = placeOf.try_emplace(field.key, fields.size());
+        if (first) {
+            fields.emplace_back(field.key, field.value);
         } else {
-            const qsizetype valueEnd = JsonWriter::writtenLiteralEnd(bytes, i);
-            if (valueEnd < 0 || valueEnd > last) {
-                return std::nullopt;
-            }
-            entries.emplace_back(std::move(*key), Text{bytes.sliced(i, valueEnd - i).toByteArray()});
-            i = valueEnd;
+            fields[place->second].second = field.value;
         }
     }
-    return i == last ? std::optional<Entries>(std::move(entries)) : std::nullopt;
+    Entries entries;
+    entries.reserve(fields.size());
+    for (const auto& [key, value] : fields) {
+        std::string_view text;
+        bool flag = false;
+        // The parser only gives valid UTF-8.
+        if (value.get_string().get(text) == simdjson::SUCCESS) {
+            entries.emplace_back(QString::fromUtf8(key.data(), qsizetype(key.size())),
+                                 textOfUtf8(QByteArrayView(text.data(), qsizetype(text.size()))));
+        } else if (value.get_bool().get(flag) == simdjson::SUCCESS) {
+            entries.emplace_back(QString::fromUtf8(key.data(), qsizetype(key.size())), flag);
+        }
+    }
+    return entries;
 }
 
 std::optional<KvStore::Entries> KvStore::readWithLibrary(QByteArrayView bytes) {
@@ -225,8 +214,8 @@ std::optional<KvStore::Entries> KvStore::readWithLibrary(QByteArrayView bytes) {
     return entries;
 }
 
-std::optional<QByteArray> KvStore::writtenReading(QByteArrayView bytes) {
-    std::optional<Entries> entries = readWritten(bytes);
+std::optional<QByteArray> KvStore::reading(QByteArrayView bytes) {
+    std::optional<Entries> entries = read(bytes);
     if (!entries) {
         return std::nullopt;
     }

@@ -93,11 +93,10 @@ public:
     // The same text made through an ordered_json tree: the reference encode must match.
     QByteArray encodeWithTree() const;
 
-    // The two readers of a store file's bytes behind open, for the equivalence checks: each
-    // answers the map it reads, as encode writes it. The plain reader takes only the form
-    // this store writes (nothing otherwise); the library's takes any JSON (nothing for JSON
-    // that is no object; throws Failure for text that is no JSON).
-    static std::optional<QByteArray> writtenReading(QByteArrayView bytes);
+    // The reading of a store file's bytes behind open, as the map encode writes: nothing for
+    // JSON that is no object; throws Failure for text that is no JSON. The library's reading
+    // is nlohmann's tree, the reference the equivalence checks hold the reader to.
+    static std::optional<QByteArray> reading(QByteArrayView bytes);
     static std::optional<QByteArray> libraryReading(QByteArrayView bytes);
 
 private:
@@ -121,8 +120,9 @@ private:
     // one aside and starts empty.
     void start(const QStringList& legacyFolders);
     void adopt(Entries entries);
-    // The reading of the file's bytes; nothing when it holds no object, throws Failure
-    // when it is no JSON.
+    // The reading of the file's bytes with simdjson (megabytes of server list are read
+    // several times faster than into a tree); nothing when it holds no object, throws
+    // Failure when it is no JSON.
     static std::optional<Entries> read(QByteArrayView bytes);
     // Brings the map up to the file when another process changed it.
     void refresh();
@@ -133,9 +133,7 @@ private:
     void begin();
     void end(bool commit);
     void removeStaleTemporaries() const;
-    // The file read without the JSON library: a start with a large server list would
-    // otherwise spend most of its time in the library's reading of megabytes of text.
-    static std::optional<Entries> readWritten(QByteArrayView bytes);
+    // The same with nlohmann, for what simdjson refuses (see JsonDom).
     static std::optional<Entries> readWithLibrary(QByteArrayView bytes);
     const Value* find(const QString& key) const;
     void set(const QString& key, Value value);

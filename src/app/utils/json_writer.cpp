@@ -394,64 +394,6 @@ template <Utf8Input input> char* writeUtf8String(char* d, QByteArrayView utf8) {
 template char* writeUtf8String<Utf8Input::trusted>(char* d, QByteArrayView utf8);
 template char* writeUtf8String<Utf8Input::checked>(char* d, QByteArrayView utf8);
 
-qsizetype writtenLiteralEnd(QByteArrayView text, qsizetype from) {
-    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-    const qsizetype n = text.size();
-    if (from >= n || src[from] != '"') {
-        return -1;
-    }
-    qsizetype i = from + 1;
-    for (;;) {
-#if defined(__SSE2__)
-        // Plain bytes sixteen at a time, up to the next quote, backslash or control byte.
-        while (i + 16 <= n) {
-            const BlockMasks masks =
-                blockMasks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-            const unsigned stop = masks.quoted | masks.control;
-            if (stop != 0) {
-                i += __builtin_ctz(stop);
-                break;
-            }
-            i += 16;
-        }
-#endif
-        while (i < n && src[i] != '"' && src[i] != '\\' && src[i] >= 0x20) {
-            ++i;
-        }
-        if (i >= n || src[i] < 0x20) {
-            return -1;
-        }
-        if (src[i] == '"') {
-            return i + 1;
-        }
-        // A backslash: one of the escapes the writers use.
-        if (i + 1 >= n) {
-            return -1;
-        }
-        switch (src[i + 1]) {
-        case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
-            i += 2;
-            continue;
-        case 'u': {
-            if (i + 5 >= n || src[i + 2] != '0' || src[i + 3] != '0' || src[i + 4] > '1' ||
-                src[i + 4] < '0') {
-                return -1;
-            }
-            const unsigned char last = src[i + 5];
-            const int low = last >= '0' && last <= '9' ? last - '0' : last >= 'a' && last <= 'f' ? last - 'a' + 10 : -1;
-            const int code = (src[i + 4] - '0') * 16 + low;
-            if (low < 0 || controlExtra((unsigned char)code) == 1) {
-                return -1;
-            }
-            i += 6;
-            continue;
-        }
-        default:
-            return -1;
-        }
-    }
-}
-
 std::optional<QString> readString(QByteArrayView literal) {
     // Most literals hold no escape: decoded from the literal itself, without a copy.
     if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' &&

@@ -27,12 +27,6 @@ void appendString(QByteArray& out, QStringView text);
 void appendUtf8(QByteArray& out, QByteArrayView utf8);
 void appendInt(QByteArray& out, long long value);
 
-// Where the literal that starts at `from` (its opening quote) ends, just past its closing
-// quote, when it is written exactly as the writers above write it: only the escapes they use
-// (\" \\ \b \f \n \r \t, \u00xx in lower case for other control characters), no raw control
-// character. -1 for anything else. The bytes are not checked for UTF-8.
-qsizetype writtenLiteralEnd(QByteArrayView text, qsizetype from);
-
 // The text of a JSON string literal, such as the two above write; nothing when `literal` is
 // not one (no quotes around it, an unknown escape). An escaped unpaired surrogate reads as "?".
 std::optional<QString> readString(QByteArrayView literal);

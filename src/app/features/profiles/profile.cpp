@@ -1,11 +1,16 @@
 #include "features/profiles/profile.h"
 
-#include "utils/json_fields.h"
 #include "utils/json_writer.h"
 
+#include "utils/date_time.h"
+#include "utils/json_dom.h"
+#include "utils/stored_value.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -33,8 +38,19 @@ const ProtocolInfo& infoOf(ProfileProtocol protocol) {
     return protocols.front();
 }
 
-Json optionalToJson(const std::optional<QString>& value) {
-    return value ? Json(value->toStdString()) : Json(nullptr);
+QString textOf(std::string_view text) {
+    return storedText(text);
+}
+
+// The key's place in the table; -1 for a key that is not stored.
+int fieldIndex(std::string_view key) {
+    const auto& fields = Profile::fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].key == key) {
+            return int(i);
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -65,22 +81,121 @@ Profile::Profile(QString id, QString name, ProfileProtocol protocol, QString hos
       _expiresAt(std::move(expiresAt)), _serverName(std::move(serverName)),
       _subscriptionUrl(std::move(subscriptionUrl)), _subscriptionId(std::move(subscriptionId)) {}
 
+const std::array<Profile::Field, 12>& Profile::fields() {
+    static const std::array<Field, 12> table{{
+        {"id", &Profile::_id},
+        {"name", &Profile::_name},
+        {"protocol", &Profile::_protocol},
+        {"host", &Profile::_host},
+        {"port", &Profile::_port},
+        {"userId", &Profile::_userId},
+        {"tlsEnabled", &Profile::_tlsEnabled},
+        {"rawKey", &Profile::_rawKey},
+        {"expiresAt", &Profile::_expiresAt},
+        {"serverName", &Profile::_serverName},
+        {"subscriptionUrl", &Profile::_subscriptionUrl},
+        {"subscriptionId", &Profile::_subscriptionId},
+    }};
+    return table;
+}
+
+namespace {
+
+// Stores one value in the field's member; false when the value is of a type the key does not
+// take. Null keeps the member as it is. `text` turns a stored text into the member's QString
+// and `dateTime` one into a date-time (the list reader shares and caches them).
+template <typename Text, typename DateTime>
+bool assign(Profile& profile, const Profile::Member& member, const StoredValue& value, Text&& text,
+            DateTime&& dateTime) {
+    using Type = StoredValue::Type;
+    if (value.type == Type::null) {
+        return true;
+    }
+    return std::visit(
+        [&](auto pointer) {
+            auto& target = profile.*pointer;
+            using Target = std::remove_reference_t<decltype(target)>;
+            if constexpr (std::is_same_v<Target, bool>) {
+                if (value.type != Type::boolean) {
+                    return false;
+                }
+                target = value.flag;
+            } else if constexpr (std::is_same_v<Target, int>) {
+                if (value.type != Type::number) {
+                    return false;
+                }
+                target = int(std::clamp<qint64>(value.number, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+            } else {
+                if (value.type != Type::text) {
+                    return false;
+                }
+                if constexpr (std::is_same_v<Target, ProfileProtocol>) {
+                    // An unknown protocol name is not a type error: it reads as vless.
+                    target = protocolFromName(textOf(value.text)).value_or(ProfileProtocol::vless);
+                } else if constexpr (std::is_same_v<Target, std::optional<QDateTime>>) {
+                    // A text that is no date-time reads as none.
+                    target = dateTime(value.text);
+                } else {
+                    target = text(value.text);
+                }
+            }
+            return true;
+        },
+        member);
+}
+
+} // namespace
+
 Json Profile::toJson() const {
     Json json = Json::object();
-    json["id"] = _id.toStdString();
-    json["name"] = _name.toStdString();
-    json["protocol"] = protocolName(_protocol).toStdString();
-    json["host"] = _host.toStdString();
-    json["port"] = _port;
-    json["userId"] = optionalToJson(_userId);
-    json["tlsEnabled"] = _tlsEnabled;
-    json["rawKey"] = _rawKey.toStdString();
-    json["expiresAt"] = _expiresAt ? Json(dateTimeToIso(*_expiresAt).toStdString()) : Json(nullptr);
-    json["serverName"] = optionalToJson(_serverName);
-    json["subscriptionUrl"] = optionalToJson(_subscriptionUrl);
-    json["subscriptionId"] = optionalToJson(_subscriptionId);
+    for (const Field& field : fields()) {
+        const std::string key(field.key);
+        std::visit(
+            [&](auto pointer) {
+                const auto& value = this->*pointer;
+                using Value = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, ProfileProtocol>) {
+                    json[key] = protocolName(value).toStdString();
+                } else if constexpr (std::is_same_v<Value, std::optional<QDateTime>>) {
+                    json[key] = value ? Json(dateTimeToIso(*value).toStdString()) : Json(nullptr);
+                } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
+                    json[key] = value ? Json(value->toStdString()) : Json(nullptr);
+                } else if constexpr (std::is_same_v<Value, QString>) {
+                    json[key] = value.toStdString();
+                } else {
+                    json[key] = value;
+                }
+            },
+            field.member);
+    }
     return json;
 }
+
+namespace {
+
+// The text before each field's value, ({"id": then ,"name": and so on), as it is and as it
+// is inside a string literal.
+struct KeyPieces {
+    std::array<QByteArray, 12> plain;
+    std::array<QByteArray, 12> nested;
+};
+
+const KeyPieces& keyPieces() {
+    static const KeyPieces pieces = [] {
+        KeyPieces made;
+        const auto& fields = Profile::fields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QByteArray key(fields[i].key.data(), qsizetype(fields[i].key.size()));
+            made.plain[i] = (i == 0 ? "{\"" : ",\"") + key + "\":";
+            made.nested[i] = (i == 0 ? "{\\\"" : ",\\\"") + key + "\\\":";
+        }
+        return made;
+    }();
+    return pieces;
+}
+
+} // namespace
 
 template <JsonWriter::Nesting nesting>
 void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
@@ -88,50 +203,57 @@ void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
     // Room for the worst case of every field at once, then plain pointer writes: the list
     // of a large subscription is written on every change, and a library call per piece
     // costs more than the piece.
-    auto size = [](const std::optional<QString>& value) { return value ? value->size() : 0; };
-    const qsizetype units = _id.size() + _name.size() + _host.size() + size(_userId) + _rawKey.size() +
-                            expiresText.size() + size(_serverName) + size(_subscriptionUrl) +
-                            size(_subscriptionId);
-    char* d = JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + 9 * 4 + 512);
-    auto string = [&d](QStringView text) { d = JsonWriter::writeString<nesting>(d, text); };
-    auto optional = [&](const std::optional<QString>& value) {
-        if (value) {
-            string(*value);
-        } else {
-            d = writeRaw<nesting, "null">(d);
+    const auto& table = fields();
+    const auto& pieces = nesting == JsonWriter::Nesting::plain ? keyPieces().plain : keyPieces().nested;
+    qsizetype units = expiresText.size();
+    qsizetype keys = 0;
+    for (size_t i = 0; i < table.size(); ++i) {
+        keys += pieces[i].size();
+        if (const auto* text = std::get_if<QString Profile::*>(&table[i].member)) {
+            units += (this->*(*text)).size();
+        } else if (const auto* optional = std::get_if<std::optional<QString> Profile::*>(&table[i].member)) {
+            const auto& value = this->*(*optional);
+            units += value ? value->size() : 0;
         }
-    };
-    d = writeRaw<nesting, "{\"id\":">(d);
-    string(_id);
-    d = writeRaw<nesting, ",\"name\":">(d);
-    string(_name);
-    d = writeRaw<nesting, ",\"protocol\":\"">(d);
-    // The names are plain lower-case words.
-    const QByteArrayView protocol(infoOf(_protocol).name);
-    std::memcpy(d, protocol.data(), size_t(protocol.size()));
-    d += protocol.size();
-    d = writeRaw<nesting, "\",\"host\":">(d);
-    string(_host);
-    d = writeRaw<nesting, ",\"port\":">(d);
-    d = std::to_chars(d, d + 12, _port).ptr;
-    d = writeRaw<nesting, ",\"userId\":">(d);
-    optional(_userId);
-    d = writeRaw<nesting, ",\"tlsEnabled\":">(d);
-    d = _tlsEnabled ? writeRaw<nesting, "true">(d) : writeRaw<nesting, "false">(d);
-    d = writeRaw<nesting, ",\"rawKey\":">(d);
-    string(_rawKey);
-    d = writeRaw<nesting, ",\"expiresAt\":">(d);
-    if (_expiresAt) {
-        string(expiresText);
-    } else {
-        d = writeRaw<nesting, "null">(d);
     }
-    d = writeRaw<nesting, ",\"serverName\":">(d);
-    optional(_serverName);
-    d = writeRaw<nesting, ",\"subscriptionUrl\":">(d);
-    optional(_subscriptionUrl);
-    d = writeRaw<nesting, ",\"subscriptionId\":">(d);
-    optional(_subscriptionId);
+    char* d = JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + keys + 9 * 4 + 64);
+    auto string = [&d](QStringView text) { d = JsonWriter::writeString<nesting>(d, text); };
+    for (size_t i = 0; i < table.size(); ++i) {
+        std::memcpy(d, pieces[i].constData(), size_t(pieces[i].size()));
+        d += pieces[i].size();
+        std::visit(
+            [&](auto pointer) {
+                const auto& value = this->*pointer;
+                using Value = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, QString>) {
+                    string(value);
+                } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
+                    if (value) {
+                        string(*value);
+                    } else {
+                        d = writeRaw<nesting, "null">(d);
+                    }
+                } else if constexpr (std::is_same_v<Value, std::optional<QDateTime>>) {
+                    if (value) {
+                        string(expiresText);
+                    } else {
+                        d = writeRaw<nesting, "null">(d);
+                    }
+                } else if constexpr (std::is_same_v<Value, ProfileProtocol>) {
+                    // The names are plain lower-case words.
+                    const QByteArrayView protocol(infoOf(value).name);
+                    d = writeRaw<nesting, "\"">(d);
+                    std::memcpy(d, protocol.data(), size_t(protocol.size()));
+                    d += protocol.size();
+                    d = writeRaw<nesting, "\"">(d);
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    d = std::to_chars(d, d + 12, value).ptr;
+                } else {
+                    d = value ? writeRaw<nesting, "true">(d) : writeRaw<nesting, "false">(d);
+                }
+            },
+            table[i].member);
+    }
     *d++ = '}';
     JsonWriter::commit(out, d);
 }
@@ -148,23 +270,62 @@ std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitl
     if (!json.is_object()) {
         return std::nullopt;
     }
-    JsonFields read{json};
     Profile profile;
-    profile._id = read.string("id", QString());
-    profile._name = read.string("name", untitledName);
-    // An unknown protocol name is not a type error: it reads as vless.
-    profile._protocol = protocolFromName(read.string("protocol", QString())).value_or(ProfileProtocol::vless);
-    profile._host = read.string("host", QString());
-    profile._port = read.integer("port", 0);
-    profile._userId = read.optionalString("userId");
-    profile._tlsEnabled = read.boolean("tlsEnabled", true);
-    profile._rawKey = read.string("rawKey", QString());
-    profile._expiresAt = read.dateTime("expiresAt");
-    profile._serverName = read.optionalString("serverName");
-    profile._subscriptionUrl = read.optionalString("subscriptionUrl");
-    profile._subscriptionId = read.optionalString("subscriptionId");
-    if (!read.ok) {
+    profile._name = untitledName;
+    for (const Field& field : fields()) {
+        const auto it = json.find(field.key);
+        if (it == json.end()) {
+            continue;
+        }
+        const bool ok = assign(
+            profile, field.member, storedValue(*it), [](std::string_view text) { return textOf(text); },
+            [](std::string_view text) { return dateTimeFromIso(textOf(text)); });
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return profile;
+}
+
+Profile::DomReader::DomReader(QString untitledName) : _untitledName(std::move(untitledName)) {}
+
+std::optional<Profile> Profile::DomReader::read(const simdjson::dom::element& element) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) {
         return std::nullopt;
+    }
+    // simdjson keeps a repeated key's every value; nlohmann's reading keeps the last.
+    std::array<std::optional<simdjson::dom::element>, 12> values;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (const int i = fieldIndex(field.key); i >= 0) {
+            values[size_t(i)] = field.value;
+        }
+    }
+    Profile profile;
+    profile._name = _untitledName;
+    const auto& table = fields();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!values[i]) {
+            continue;
+        }
+        auto& last = _last[i];
+        const auto text = [&last](std::string_view stored) {
+            if (last.first.data() == nullptr || last.first != stored) {
+                last = {stored, textOf(stored)};
+            }
+            return last.second;
+        };
+        const auto dateTime = [this](std::string_view stored) {
+            const QString text = textOf(stored);
+            if (text != _expiryText || !_expiry) {
+                _expiryText = text;
+                _expiry = dateTimeFromIso(text);
+            }
+            return _expiry;
+        };
+        if (!assign(profile, table[i].member, storedValue(*values[i]), text, dateTime)) {
+            return std::nullopt;
+        }
     }
     return profile;
 }

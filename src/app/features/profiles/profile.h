@@ -10,7 +10,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <string_view>
+#include <variant>
+
+namespace simdjson::dom {
+class element;
+}
 
 enum class ProfileProtocol { vless, hysteria2, trojan, tuic, shadowsocks, vmess };
 
@@ -22,6 +29,37 @@ std::optional<ProfileProtocol> protocolFromName(const QString& name);
 
 class Profile {
 public:
+    // One stored key and the member that holds it; the member's type says how its value is
+    // stored (text, text or null, protocol name, integer, boolean, date-time text or null).
+    using Member = std::variant<QString Profile::*, std::optional<QString> Profile::*,
+                                ProfileProtocol Profile::*, int Profile::*, bool Profile::*,
+                                std::optional<QDateTime> Profile::*>;
+    struct Field {
+        std::string_view key;
+        Member member;
+    };
+    // The twelve stored keys in their stored order. The tree, the writer and both readers
+    // go by this table, so a key is named once.
+    static const std::array<Field, 12>& fields();
+
+    // Reads the stored elements of one list one after another. Values an element repeats
+    // from the one before (a subscription's address, id and expiry) share one copy, and an
+    // expiry is parsed once per run of equal texts: a list of ten thousand servers is read
+    // at every start.
+    class DomReader {
+    public:
+        explicit DomReader(QString untitledName);
+        // As fromJson, from simdjson's reading of the element.
+        std::optional<Profile> read(const simdjson::dom::element& element);
+
+    private:
+        QString _untitledName;
+        // The last text read for each key, as it was stored and as decoded.
+        std::array<std::pair<std::string_view, QString>, 12> _last;
+        QString _expiryText;
+        std::optional<QDateTime> _expiry;
+    };
+
     Profile() = default;
     Profile(QString id, QString name, ProfileProtocol protocol, QString host, int port,
             std::optional<QString> userId, bool tlsEnabled, QString rawKey,
@@ -53,7 +91,8 @@ public:
     void appendJson(QByteArray& out, QStringView expiresText,
                     JsonWriter::Nesting nesting = JsonWriter::Nesting::plain) const;
     // Reads one stored element; nothing when a key holds a value of the wrong JSON type.
-    // `untitledName` stands in for a missing name.
+    // `untitledName` stands in for a missing name; a missing or null key keeps the value a
+    // new profile has (port 0, TLS on, vless). Of a repeated key the last value counts.
     static std::optional<Profile> fromJson(const Json& json, const QString& untitledName);
 
     friend bool operator==(const Profile&, const Profile&) = default;

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "storage/kv_store.h"
+#include "utils/json_dom.h"
 
 #include <QHash>
 
@@ -40,10 +41,31 @@ QList<Profile> ProfileRepository::decodeUtf8(QByteArrayView utf8, const QString&
     if (utf8.isEmpty()) {
         return {};
     }
-    if (std::optional<QList<Profile>> written = decodeWritten(utf8)) {
-        return std::move(*written);
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
+    simdjson::dom::element root;
+    switch (JsonDom::parse(parser, utf8, root)) {
+    case JsonDom::Outcome::parsed:
+        break;
+    case JsonDom::Outcome::notJson:
+        return {};
+    case JsonDom::Outcome::beyondLimits:
+        return decodeWithLibrary(utf8, untitledName);
     }
-    return decodeWithLibrary(utf8, untitledName);
+    simdjson::dom::array array;
+    if (root.get_array().get(array) != simdjson::SUCCESS) {
+        return {};
+    }
+    QList<Profile> profiles;
+    profiles.reserve(qsizetype(array.size()));
+    Profile::DomReader reader(untitledName);
+    for (const simdjson::dom::element element : array) {
+        std::optional<Profile> profile = reader.read(element);
+        if (!profile) {
+            return {};
+        }
+        profiles.append(std::move(*profile));
+    }
+    return profiles;
 }
 
 QList<Profile> ProfileRepository::decodeWithLibrary(QByteArrayView utf8, const QString& untitledName) {
@@ -59,163 +81,6 @@ QList<Profile> ProfileRepository::decodeWithLibrary(QByteArrayView utf8, const Q
             return {};
         }
         profiles.append(std::move(*profile));
-    }
-    return profiles;
-}
-
-namespace {
-
-// Reads the list in exactly the form it is written in: the twelve keys in their order, no
-// blanks, every string literal as the writer makes it. Whatever else it meets ends the
-// reading (`ok` false) and the list is left to the JSON library.
-class WrittenListReader {
-public:
-    explicit WrittenListReader(QByteArrayView text) : _text(text) {}
-
-    bool ok() const { return _ok; }
-    bool atEnd() const { return _at == _text.size(); }
-
-    bool take(QByteArrayView piece) {
-        if (_ok && _text.sliced(_at).startsWith(piece)) {
-            _at += piece.size();
-            return true;
-        }
-        return false;
-    }
-    void expect(QByteArrayView piece) {
-        if (!take(piece)) {
-            _ok = false;
-        }
-    }
-
-    // A string; a value equal to the last one read into the same `last` is shared with it
-    // (the profiles of one subscription repeat its address, id and expiry).
-    QString string(std::pair<QByteArrayView, QString>* last = nullptr) {
-        const qsizetype end = _ok ? JsonWriter::writtenLiteralEnd(_text, _at) : -1;
-        if (end < 0) {
-            _ok = false;
-            return {};
-        }
-        const QByteArrayView literal = _text.sliced(_at, end - _at);
-        _at = end;
-        if (last && !last->first.isNull() && last->first == literal) {
-            return last->second;
-        }
-        std::optional<QString> text = JsonWriter::readString(literal);
-        if (!text) {
-            _ok = false;
-            return {};
-        }
-        if (last) {
-            *last = {literal, *text};
-        }
-        return std::move(*text);
-    }
-
-    std::optional<QString> optionalString(std::pair<QByteArrayView, QString>* last = nullptr) {
-        if (take("null")) {
-            return std::nullopt;
-        }
-        return string(last);
-    }
-
-    // An integer as the writer writes an int: no sign but "-", no leading zeros.
-    int integer() {
-        const qsizetype start = _at;
-        const bool negative = take("-");
-        qint64 value = 0;
-        qsizetype digits = 0;
-        while (_ok && _at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9' && digits < 11) {
-            value = value * 10 + (_text[_at] - '0');
-            ++_at;
-            ++digits;
-        }
-        if (negative) {
-            value = -value;
-        }
-        if (digits == 0 || (_text[start + (negative ? 1 : 0)] == '0' && (digits > 1 || negative)) ||
-            value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-            _ok = false;
-            return 0;
-        }
-        return int(value);
-    }
-
-    bool boolean() {
-        if (take("true")) {
-            return true;
-        }
-        expect("false");
-        return false;
-    }
-
-private:
-    QByteArrayView _text;
-    qsizetype _at = 0;
-    bool _ok = true;
-};
-
-} // namespace
-
-std::optional<QList<Profile>> ProfileRepository::decodeWritten(QByteArrayView utf8) {
-    // The library refuses text that is not UTF-8 as a whole.
-    if (!utf8.isValidUtf8()) {
-        return std::nullopt;
-    }
-    WrittenListReader read(utf8);
-    QList<Profile> profiles;
-    read.expect("[");
-    if (read.take("]")) {
-        return read.atEnd() ? std::optional<QList<Profile>>(std::move(profiles)) : std::nullopt;
-    }
-    std::pair<QByteArrayView, QString> lastProtocol, lastExpiry, lastUrl, lastSubscription;
-    // The profiles of one subscription share their expiry: its text is read once per run.
-    QString expiryText;
-    std::optional<QDateTime> expiry;
-    do {
-        read.expect("{\"id\":");
-        QString id = read.string();
-        read.expect(",\"name\":");
-        QString name = read.string();
-        read.expect(",\"protocol\":");
-        const QString protocol = read.string(&lastProtocol);
-        read.expect(",\"host\":");
-        QString host = read.string();
-        read.expect(",\"port\":");
-        const int port = read.integer();
-        read.expect(",\"userId\":");
-        std::optional<QString> userId = read.optionalString();
-        read.expect(",\"tlsEnabled\":");
-        const bool tlsEnabled = read.boolean();
-        read.expect(",\"rawKey\":");
-        QString rawKey = read.string();
-        read.expect(",\"expiresAt\":");
-        const std::optional<QString> expiresText = read.optionalString(&lastExpiry);
-        if (!expiresText) {
-            expiry.reset();
-        } else if (!expiry || *expiresText != expiryText) {
-            expiry = dateTimeFromIso(*expiresText);
-            expiryText = *expiresText;
-        }
-        read.expect(",\"serverName\":");
-        std::optional<QString> serverName = read.optionalString();
-        read.expect(",\"subscriptionUrl\":");
-        std::optional<QString> subscriptionUrl = read.optionalString(&lastUrl);
-        read.expect(",\"subscriptionId\":");
-        std::optional<QString> subscriptionId = read.optionalString(&lastSubscription);
-        read.expect("}");
-        if (!read.ok()) {
-            return std::nullopt;
-        }
-        profiles.append(Profile(std::move(id), std::move(name),
-                                protocolFromName(protocol).value_or(ProfileProtocol::vless),
-                                std::move(host), port, std::move(userId), tlsEnabled, std::move(rawKey),
-                                expiry, std::move(serverName), std::move(subscriptionUrl),
-                                std::move(subscriptionId)));
-    } while (read.take(","));
-    read.expect("]");
-    if (!read.ok() || !read.atEnd()) {
-        return std::nullopt;
     }
     return profiles;
 }

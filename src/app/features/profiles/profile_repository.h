@@ -47,10 +47,8 @@ public:
     // The stored list; empty when absent or when any part of it is unreadable.
     static QList<Profile> decode(const QString& text, const QString& untitledName);
     static QList<Profile> decodeUtf8(QByteArrayView utf8, const QString& untitledName);
-    // The two readers behind decode, for the equivalence checks: the plain reader of the
-    // form the list is written in (nothing for any other text; a start with a large list
-    // would spend most of its time in the JSON library), and the library's reading.
-    static std::optional<QList<Profile>> decodeWritten(QByteArrayView utf8);
+    // The list read with nlohmann's tree: the reference the reader behind decode (simdjson)
+    // is held to, and the reading of what lies beyond simdjson's limits.
     static QList<Profile> decodeWithLibrary(QByteArrayView utf8, const QString& untitledName);
     static QString encode(const QList<Profile>& profiles);
     // The same in UTF-8, as it is written.

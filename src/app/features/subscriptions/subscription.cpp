@@ -2,25 +2,17 @@
 
 #include "l10n/l10n.h"
 #include "utils/date_time.h"
-#include "utils/json_fields.h"
+#include "utils/stored_value.h"
 
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace {
-
-Json optionalJson(const std::optional<QString>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json optionalJson(const std::optional<qint64>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json optionalJson(const std::optional<QDateTime>& value) {
-    return value ? Json(dateTimeToIso(*value)) : Json(nullptr);
-}
 
 // 32-bit FNV-1a.
 quint32 fnv1a(const QByteArray& bytes) {
@@ -32,131 +24,270 @@ quint32 fnv1a(const QByteArray& bytes) {
     return hash;
 }
 
+// ---- The stored keys ------------------------------------------------------------------------
+//
+// Each stored type has one table of its keys in their stored order, each key with the member
+// that holds it; the member's type says how its value is stored. The tree and the reading
+// (from nlohmann's tree or simdjson's) both go by the table.
+
+// `Values` are the types of the owner's stored members.
+template <typename Owner, typename... Values>
+struct StoredField {
+    std::string_view key;
+    std::variant<Values Owner::*...> member;
+    // A key that must be there with a value (ids and URLs): absent or null is unreadable.
+    bool required = false;
+};
+
+using BannerField = StoredField<SubscriptionBanner, QString, std::optional<QString>>;
+using HintField = StoredField<PerAppProxyHint, bool, QString, QStringList>;
+using MetaField =
+    StoredField<SubscriptionMeta, std::optional<QString>, std::optional<qint64>, std::optional<QDateTime>,
+                std::optional<SubscriptionBanner>, bool, std::optional<PerAppProxyHint>>;
+using SubscriptionField = StoredField<Subscription, QString, SubscriptionMeta, QDateTime,
+                                      std::optional<QDateTime>, std::optional<QString>>;
+
+template <typename Field, size_t N>
+constexpr std::array<std::string_view, N> keysOf(const std::array<Field, N>& table) {
+    std::array<std::string_view, N> keys;
+    for (size_t i = 0; i < N; ++i) {
+        keys[i] = table[i].key;
+    }
+    return keys;
+}
+
+template <typename Value>
+Json jsonOf(const Value& value) {
+    if constexpr (std::is_same_v<Value, QDateTime>) {
+        return Json(dateTimeToIso(value));
+    } else if constexpr (std::is_same_v<Value, QStringList>) {
+        Json list = Json::array();
+        for (const QString& item : value) {
+            list.push_back(item);
+        }
+        return list;
+    } else if constexpr (std::is_same_v<Value, SubscriptionMeta> || std::is_same_v<Value, SubscriptionBanner> ||
+                         std::is_same_v<Value, PerAppProxyHint>) {
+        return value.toJson();
+    } else if constexpr (std::is_same_v<Value, QString> || std::is_same_v<Value, bool> ||
+                         std::is_same_v<Value, qint64>) {
+        return Json(value);
+    } else {
+        // The optional ones.
+        return value ? jsonOf(*value) : Json(nullptr);
+    }
+}
+
+template <typename Owner, typename Field, size_t N>
+Json treeOf(const Owner& owner, const std::array<Field, N>& table) {
+    Json json = Json::object();
+    for (const auto& field : table) {
+        std::visit([&](auto pointer) { json[std::string(field.key)] = jsonOf(owner.*pointer); },
+                   field.member);
+    }
+    return json;
+}
+
+template <typename Node>
+std::optional<SubscriptionBanner> readBanner(const Node& node);
+template <typename Node>
+std::optional<PerAppProxyHint> readHint(const Node& node);
+template <typename Node>
+std::optional<SubscriptionMeta> readMeta(const Node& node);
+
+// Reads the keys of `table` from the object `node` into `owner`, whose members hold the
+// values a missing or null key leaves; false when the object is unreadable.
+template <typename Owner, typename Field, size_t N, typename Node>
+bool readFields(Owner& owner, const std::array<Field, N>& table, const Node& node) {
+    static const std::array<std::string_view, N> keys = keysOf(table);
+    const auto values = storedFields(node, keys);
+    if (!values) {
+        return false;
+    }
+    for (size_t i = 0; i < N; ++i) {
+        const auto& present = (*values)[i];
+        const StoredValue value = present ? storedValue(*present) : StoredValue{};
+        if (value.type == StoredValue::Type::null) {
+            if (table[i].required) {
+                return false;
+            }
+            continue;
+        }
+        const bool ok = std::visit(
+            [&](auto pointer) {
+                auto& target = owner.*pointer;
+                using Target = std::remove_reference_t<decltype(target)>;
+                using Type = StoredValue::Type;
+                if constexpr (std::is_same_v<Target, bool>) {
+                    if (value.type != Type::boolean) {
+                        return false;
+                    }
+                    target = value.flag;
+                } else if constexpr (std::is_same_v<Target, std::optional<qint64>>) {
+                    if (value.type != Type::number) {
+                        return false;
+                    }
+                    target = value.number;
+                } else if constexpr (std::is_same_v<Target, QStringList>) {
+                    QStringList list;
+                    const bool read = forEachStored(*present, [&list](const auto& item) {
+                        const StoredValue text = storedValue(item);
+                        if (text.type != StoredValue::Type::text) {
+                            return false;
+                        }
+                        list.append(storedText(text.text));
+                        return true;
+                    });
+                    if (!read) {
+                        return false;
+                    }
+                    target = std::move(list);
+                } else if constexpr (std::is_same_v<Target, std::optional<SubscriptionBanner>>) {
+                    target = readBanner(*present);
+                    return target.has_value();
+                } else if constexpr (std::is_same_v<Target, std::optional<PerAppProxyHint>>) {
+                    target = readHint(*present);
+                    return target.has_value();
+                } else if constexpr (std::is_same_v<Target, SubscriptionMeta>) {
+                    std::optional<SubscriptionMeta> meta = readMeta(*present);
+                    if (!meta) {
+                        return false;
+                    }
+                    target = std::move(*meta);
+                } else {
+                    if (value.type != Type::text) {
+                        return false;
+                    }
+                    if constexpr (std::is_same_v<Target, std::optional<QDateTime>>) {
+                        // A text that is no date-time reads as none.
+                        target = dateTimeFromIso(storedText(value.text));
+                    } else if constexpr (std::is_same_v<Target, QDateTime>) {
+                        // ... and keeps the stand-in.
+                        if (auto time = dateTimeFromIso(storedText(value.text))) {
+                            target = std::move(*time);
+                        }
+                    } else {
+                        target = storedText(value.text);
+                    }
+                }
+                return true;
+            },
+            table[i].member);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const std::array<BannerField, 5> bannerFields{{
+    {"text", &SubscriptionBanner::text},
+    {"buttonText", &SubscriptionBanner::buttonText},
+    {"buttonUrl", &SubscriptionBanner::buttonUrl},
+    {"backgroundColor", &SubscriptionBanner::backgroundColor},
+    {"buttonColor", &SubscriptionBanner::buttonColor},
+}};
+
+const std::array<HintField, 3> hintFields{{
+    {"enabled", &PerAppProxyHint::enabled},
+    {"mode", &PerAppProxyHint::mode},
+    {"packages", &PerAppProxyHint::packages},
+}};
+
+const std::array<MetaField, 19> metaFields{{
+    {"title", &SubscriptionMeta::title},
+    {"description", &SubscriptionMeta::description},
+    {"updateIntervalHours", &SubscriptionMeta::updateIntervalHours},
+    {"expiresAt", &SubscriptionMeta::expiresAt},
+    {"uploadBytes", &SubscriptionMeta::uploadBytes},
+    {"downloadBytes", &SubscriptionMeta::downloadBytes},
+    {"totalBytes", &SubscriptionMeta::totalBytes},
+    {"supportUrl", &SubscriptionMeta::supportUrl},
+    {"supportEmail", &SubscriptionMeta::supportEmail},
+    {"webPageUrl", &SubscriptionMeta::webPageUrl},
+    {"announce", &SubscriptionMeta::announce},
+    {"announceUrl", &SubscriptionMeta::announceUrl},
+    {"banner", &SubscriptionMeta::banner},
+    {"routing", &SubscriptionMeta::routing},
+    {"routingEnabled", &SubscriptionMeta::routingEnabled},
+    {"autoroutingUrl", &SubscriptionMeta::autoroutingUrl},
+    {"sortOrder", &SubscriptionMeta::sortOrder},
+    {"hideUrl", &SubscriptionMeta::hideUrl},
+    {"perAppProxy", &SubscriptionMeta::perAppProxy},
+}};
+
+template <typename Node>
+std::optional<SubscriptionBanner> readBanner(const Node& node) {
+    SubscriptionBanner banner;
+    return readFields(banner, bannerFields, node) ? std::optional(std::move(banner)) : std::nullopt;
+}
+
+template <typename Node>
+std::optional<PerAppProxyHint> readHint(const Node& node) {
+    PerAppProxyHint hint;
+    return readFields(hint, hintFields, node) ? std::optional(std::move(hint)) : std::nullopt;
+}
+
+template <typename Node>
+std::optional<SubscriptionMeta> readMeta(const Node& node) {
+    SubscriptionMeta meta;
+    return readFields(meta, metaFields, node) ? std::optional(std::move(meta)) : std::nullopt;
+}
+
 } // namespace
+
+struct SubscriptionFields {
+    static const std::array<SubscriptionField, 6>& table() {
+        static const std::array<SubscriptionField, 6> fields{{
+            {"id", &Subscription::_id, true},
+            {"url", &Subscription::_url, true},
+            {"meta", &Subscription::_meta},
+            {"addedAt", &Subscription::_addedAt},
+            {"lastUpdatedAt", &Subscription::_lastUpdatedAt},
+            {"lastError", &Subscription::_lastError},
+        }};
+        return fields;
+    }
+
+    template <typename Node>
+    static std::optional<Subscription> read(const Node& node, const QDateTime& now) {
+        Subscription subscription;
+        subscription._addedAt = now;
+        if (!readFields(subscription, table(), node)) {
+            return std::nullopt;
+        }
+        return subscription;
+    }
+};
 
 // ---- SubscriptionBanner --------------------------------------------------------------------
 
 Json SubscriptionBanner::toJson() const {
-    Json json = Json::object();
-    json["text"] = text;
-    json["buttonText"] = optionalJson(buttonText);
-    json["buttonUrl"] = optionalJson(buttonUrl);
-    json["backgroundColor"] = optionalJson(backgroundColor);
-    json["buttonColor"] = optionalJson(buttonColor);
-    return json;
+    return treeOf(*this, bannerFields);
 }
 
 std::optional<SubscriptionBanner> SubscriptionBanner::fromJson(const Json& json) {
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    JsonFields read{json};
-    SubscriptionBanner banner;
-    banner.text = read.optionalString("text").value_or(QString());
-    banner.buttonText = read.optionalString("buttonText");
-    banner.buttonUrl = read.optionalString("buttonUrl");
-    banner.backgroundColor = read.optionalString("backgroundColor");
-    banner.buttonColor = read.optionalString("buttonColor");
-    if (!read.ok) {
-        return std::nullopt;
-    }
-    return banner;
+    return readBanner(json);
 }
 
 // ---- PerAppProxyHint -----------------------------------------------------------------------
 
 Json PerAppProxyHint::toJson() const {
-    Json json = Json::object();
-    json["enabled"] = enabled;
-    json["mode"] = mode;
-    Json list = Json::array();
-    for (const QString& package : packages) {
-        list.push_back(package);
-    }
-    json["packages"] = std::move(list);
-    return json;
+    return treeOf(*this, hintFields);
 }
 
 std::optional<PerAppProxyHint> PerAppProxyHint::fromJson(const Json& json) {
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    JsonFields read{json};
-    PerAppProxyHint hint;
-    hint.enabled = read.boolean("enabled", false);
-    hint.mode = read.optionalString("mode").value_or(QStringLiteral("include"));
-    if (const Json* list = read.present("packages")) {
-        if (!list->is_array()) {
-            return std::nullopt;
-        }
-        for (const Json& item : *list) {
-            if (!item.is_string()) {
-                return std::nullopt;
-            }
-            hint.packages.append(item.get<QString>());
-        }
-    }
-    if (!read.ok) {
-        return std::nullopt;
-    }
-    return hint;
+    return readHint(json);
 }
 
 // ---- SubscriptionMeta ----------------------------------------------------------------------
 
 Json SubscriptionMeta::toJson() const {
-    Json json = Json::object();
-    json["title"] = optionalJson(title);
-    json["description"] = optionalJson(description);
-    json["updateIntervalHours"] = optionalJson(updateIntervalHours);
-    json["expiresAt"] = optionalJson(expiresAt);
-    json["uploadBytes"] = optionalJson(uploadBytes);
-    json["downloadBytes"] = optionalJson(downloadBytes);
-    json["totalBytes"] = optionalJson(totalBytes);
-    json["supportUrl"] = optionalJson(supportUrl);
-    json["supportEmail"] = optionalJson(supportEmail);
-    json["webPageUrl"] = optionalJson(webPageUrl);
-    json["announce"] = optionalJson(announce);
-    json["announceUrl"] = optionalJson(announceUrl);
-    json["banner"] = banner ? banner->toJson() : Json(nullptr);
-    json["routing"] = optionalJson(routing);
-    json["routingEnabled"] = routingEnabled;
-    json["autoroutingUrl"] = optionalJson(autoroutingUrl);
-    json["sortOrder"] = optionalJson(sortOrder);
-    json["hideUrl"] = hideUrl;
-    json["perAppProxy"] = perAppProxy ? perAppProxy->toJson() : Json(nullptr);
-    return json;
+    return treeOf(*this, metaFields);
 }
 
 std::optional<SubscriptionMeta> SubscriptionMeta::fromJson(const Json& json) {
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    JsonFields read{json};
-    SubscriptionMeta meta;
-    meta.title = read.optionalString("title");
-    meta.description = read.optionalString("description");
-    meta.updateIntervalHours = read.optionalInteger("updateIntervalHours");
-    meta.expiresAt = read.dateTime("expiresAt");
-    meta.uploadBytes = read.optionalInteger("uploadBytes");
-    meta.downloadBytes = read.optionalInteger("downloadBytes");
-    meta.totalBytes = read.optionalInteger("totalBytes");
-    meta.supportUrl = read.optionalString("supportUrl");
-    meta.supportEmail = read.optionalString("supportEmail");
-    meta.webPageUrl = read.optionalString("webPageUrl");
-    meta.announce = read.optionalString("announce");
-    meta.announceUrl = read.optionalString("announceUrl");
-    meta.banner = read.nested<SubscriptionBanner>("banner");
-    meta.routing = read.optionalString("routing");
-    meta.routingEnabled = read.boolean("routingEnabled", true);
-    meta.autoroutingUrl = read.optionalString("autoroutingUrl");
-    meta.sortOrder = read.optionalString("sortOrder");
-    meta.hideUrl = read.boolean("hideUrl", false);
-    meta.perAppProxy = read.nested<PerAppProxyHint>("perAppProxy");
-    if (!read.ok) {
-        return std::nullopt;
-    }
-    return meta;
+    return readMeta(json);
 }
 
 // ---- Subscription --------------------------------------------------------------------------
@@ -219,36 +350,13 @@ Subscription Subscription::copyWith(const Changes& changes) const {
 }
 
 Json Subscription::toJson() const {
-    Json json = Json::object();
-    json["id"] = _id;
-    json["url"] = _url;
-    json["meta"] = _meta.toJson();
-    json["addedAt"] = dateTimeToIso(_addedAt);
-    json["lastUpdatedAt"] = optionalJson(_lastUpdatedAt);
-    json["lastError"] = optionalJson(_lastError);
-    return json;
+    return treeOf(*this, SubscriptionFields::table());
 }
 
 std::optional<Subscription> Subscription::fromJson(const Json& json, const QDateTime& now) {
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    JsonFields read{json};
-    Subscription subscription;
-    subscription._id = read.requiredString("id");
-    subscription._url = read.requiredString("url");
-    if (const Json* meta = read.present("meta")) {
-        const auto parsed = meta->is_object() ? SubscriptionMeta::fromJson(*meta) : std::nullopt;
-        if (!parsed) {
-            return std::nullopt;
-        }
-        subscription._meta = *parsed;
-    }
-    subscription._addedAt = read.dateTime("addedAt").value_or(now);
-    subscription._lastUpdatedAt = read.dateTime("lastUpdatedAt");
-    subscription._lastError = read.optionalString("lastError");
-    if (!read.ok) {
-        return std::nullopt;
-    }
-    return subscription;
+    return SubscriptionFields::read(json, now);
+}
+
+std::optional<Subscription> Subscription::fromDom(const simdjson::dom::element& element, const QDateTime& now) {
+    return SubscriptionFields::read(element, now);
 }

@@ -16,6 +16,11 @@
 #include <variant>
 
 class AppLocalizations;
+struct SubscriptionFields;
+
+namespace simdjson::dom {
+class element;
+}
 
 // Response headers as they arrived, name to value, in arrival order.
 using HttpHeaders = QList<QPair<QString, QString>>;
@@ -138,10 +143,15 @@ public:
     // Nothing when a key holds a value of the wrong JSON type; `now` stands in for a
     // missing or unreadable `addedAt`.
     static std::optional<Subscription> fromJson(const Json& json, const QDateTime& now);
+    // The same from simdjson's reading of the stored element.
+    static std::optional<Subscription> fromDom(const simdjson::dom::element& element, const QDateTime& now);
 
     friend bool operator==(const Subscription&, const Subscription&) = default;
 
 private:
+    // The stored keys and their reading.
+    friend struct SubscriptionFields;
+
     QString _id;
     QString _url;
     SubscriptionMeta _meta;

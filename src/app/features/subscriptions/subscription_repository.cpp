@@ -1,6 +1,7 @@
 #include "features/subscriptions/subscription_repository.h"
 
 #include "storage/kv_store.h"
+#include "utils/json_dom.h"
 
 #include <limits>
 
@@ -67,7 +68,36 @@ QList<Subscription> SubscriptionRepository::decode(const QString& text, const QD
     if (text.isEmpty()) {
         return {};
     }
-    const Json json = Json::parse(text.toStdString(), nullptr, false);
+    const QByteArray utf8 = text.toUtf8();
+    simdjson::dom::parser& parser = JsonDom::sharedParser();
+    simdjson::dom::element root;
+    switch (JsonDom::parse(parser, utf8, root)) {
+    case JsonDom::Outcome::parsed:
+        break;
+    case JsonDom::Outcome::notJson:
+        return {};
+    case JsonDom::Outcome::beyondLimits:
+        return decodeWithLibrary(utf8, now);
+    }
+    simdjson::dom::array array;
+    if (root.get_array().get(array) != simdjson::SUCCESS) {
+        return {};
+    }
+    QList<Subscription> subscriptions;
+    subscriptions.reserve(qsizetype(array.size()));
+    for (const simdjson::dom::element element : array) {
+        auto subscription = Subscription::fromDom(element, now);
+        if (!subscription) {
+            // One unreadable entry means the list was not written by us: drop it all.
+            return {};
+        }
+        subscriptions.append(std::move(*subscription));
+    }
+    return subscriptions;
+}
+
+QList<Subscription> SubscriptionRepository::decodeWithLibrary(QByteArrayView utf8, const QDateTime& now) {
+    const Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (!json.is_array()) {
         return {};
     }
@@ -76,7 +106,6 @@ QList<Subscription> SubscriptionRepository::decode(const QString& text, const QD
     for (const Json& element : json) {
         auto subscription = Subscription::fromJson(element, now);
         if (!subscription) {
-            // One unreadable entry means the list was not written by us: drop it all.
             return {};
         }
         subscriptions.append(std::move(*subscription));

@@ -31,6 +31,9 @@ public:
     // The stored list; empty when absent or when any part of it is unreadable. `now` is the
     // `addedAt` of entries that lack one.
     static QList<Subscription> decode(const QString& text, const QDateTime& now);
+    // The list read with nlohmann's tree: the reference decode (simdjson) is held to, and the
+    // reading of what lies beyond simdjson's limits.
+    static QList<Subscription> decodeWithLibrary(QByteArrayView utf8, const QDateTime& now);
     static QString encode(const QList<Subscription>& subscriptions);
 
 private:
