@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -46,17 +47,30 @@ public:
     }
     int port() const { return _port; }
 
-    // Connection attempts towards the port still waiting for an answer (state SYN_SENT).
+    // This process's connection attempts towards the port still waiting for an answer (state
+    // SYN_SENT). The table is the whole network namespace's: another test running beside this
+    // one may be handed the same port number for a port it expects to be closed, so only the
+    // sockets this process holds count.
     int pendingAttempts() const {
         QFile table(QStringLiteral("/proc/net/tcp"));
         if (!table.open(QIODevice::ReadOnly)) {
             return -1;
         }
         const QByteArray remote = QByteArray("0100007F:") + QByteArray::number(_port, 16).toUpper().rightJustified(4, '0');
-        int count = 0;
+        QSet<QByteArray> attempts;
         for (const QByteArray& line : table.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && fields[2] == remote && fields[3] == "02") {
+            if (fields.size() > 9 && fields[2] == remote && fields[3] == "02") {
+                attempts.insert(fields[9]);
+            }
+        }
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+            char target[64] = {};
+            const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+            const QByteArray link(target, length > 0 ? length : 0); // "socket:[inode]"
+            if (link.startsWith("socket:[") && link.endsWith(']') && attempts.contains(link.mid(8).chopped(1))) {
                 ++count;
             }
         }
