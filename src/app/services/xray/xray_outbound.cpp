@@ -1,6 +1,7 @@
 #include "services/xray/xray_outbound.h"
 
 #include "features/profiles/link_uri.h"
+#include "features/profiles/vmess_body.h"
 #include "features/subscriptions/subscription_headers.h"
 #include "platform/name_resolver.h"
 #include "utils/errors.h"
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <memory>
@@ -56,12 +56,13 @@ QString decodeStrictUtf8(QStringView text, qsizetype percent) {
         percent = LinkUriDetail::findChar(text, u'%', plainStart);
     }
     bytes.append(text.mid(plainStart).toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    // An escaped sequence cut off at the end is refused like any other invalid one: the core
+    // would get a credential short of its last character.
+    std::optional<QString> decoded = Utf8::decodeStrict(bytes, Utf8::InitialBom::dropped);
+    if (!decoded) {
         throw Failure(u"%-последовательность не в UTF-8"_s);
     }
-    return decoded;
+    return std::move(*decoded);
 }
 
 // Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
@@ -449,94 +450,17 @@ Id hysteria2(JsonTree& tree, QStringView link, QStringView tag) {
     return outbound;
 }
 
-// The top-level fields of a vmess body in their text form: strings as they are, numbers in
-// decimal, booleans as words; null, lists and objects give "". The body is read as a stream of
-// events, without building the document, since only a few of its fields are used.
-class VmessBody final : public nlohmann::json_sax<Json> {
-public:
-    // Nothing when the text is not one JSON object.
-    static std::optional<VmessBody> read(const QByteArray& utf8) {
-        VmessBody body;
-        if (!Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &body) || !body._isObject) {
-            return std::nullopt;
-        }
-        return body;
-    }
-
-    QString text(const char* key) const {
-        // A key written twice counts with its last value, as in the parsed document.
-        for (auto it = _fields.rbegin(); it != _fields.rend(); ++it) {
-            if (it->first == key) {
-                return QString::fromStdString(it->second);
-            }
-        }
-        return {};
-    }
-
-    bool null() override { return value({}); }
-    bool boolean(bool flag) override { return value(flag ? "true" : "false"); }
-    bool number_integer(number_integer_t number) override { return value(std::to_string(number)); }
-    bool number_unsigned(number_unsigned_t number) override { return value(std::to_string(number)); }
-    bool number_float(number_float_t, const string_t& written) override { return value(written); }
-    bool string(string_t& text) override { return value(std::move(text)); }
-    bool binary(binary_t&) override { return value({}); }
-    bool start_object(std::size_t) override {
-        if (_depth == 0) {
-            _isObject = true;
-        } else {
-            value({});
-        }
-        ++_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (_depth == 0) {
-            return false;
-        }
-        value({});
-        ++_depth;
-        return true;
-    }
-    bool end_object() override { return --_depth, true; }
-    bool end_array() override { return --_depth, true; }
-    bool key(string_t& name) override {
-        if (_depth == 1) {
-            _key = std::move(name);
-        }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    // A value at the top level is no object; nested values are not kept.
-    bool value(std::string text) {
-        if (_depth == 0) {
-            return false;
-        }
-        if (_depth == 1) {
-            _fields.emplace_back(std::move(_key), std::move(text));
-        }
-        return true;
-    }
-
-    int _depth = 0;
-    bool _isObject = false;
-    std::string _key;
-    std::vector<std::pair<std::string, std::string>> _fields;
-};
-
 std::optional<Id> vmess(JsonTree& tree, QStringView link, QStringView tag) {
+    // More lenient than the profile reader about the Base64 (whitespace anywhere).
     const auto decoded = SubscriptionHeaders::decodeBase64(link.mid(8).toString());
     if (!decoded) {
         return std::nullopt;
     }
-    const auto body = VmessBody::read(decoded->toUtf8());
+    const auto body = VmessBody::parse(*decoded);
     if (!body) {
         return std::nullopt;
     }
-    auto vmessText = [&body](const char* key) { return body->text(key); };
+    auto vmessText = [&body](const char* key) { return body->scalarText(key); };
     const QString address = vmessText("add");
     bool portOk = false;
     int port = vmessText("port").toInt(&portOk);
