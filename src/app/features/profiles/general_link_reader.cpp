@@ -1,6 +1,7 @@
 // The general share-link reader: every shape of link, through QUrl (LinkUri::parseWithQUrl)
-// and the JSON library. It shares nothing with the fast readers but the id, so that the
-// equivalence checks compare two readers.
+// and the JSON library. It shares with the fast readers only the id, the Base64 decoding and
+// the percent-decoding of a Shadowsocks name, so that the equivalence checks compare two
+// readers.
 #include "features/profiles/link_uri.h"
 #include "features/profiles/profile_factory.h"
 #include "features/profiles/profile_id.h"
