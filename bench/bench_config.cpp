@@ -1,4 +1,5 @@
 // The core configuration of a large subscription: building it and writing it as text.
+#include "bench_links.h"
 #include "features/profiles/profile_factory.h"
 #include "features/routing/routing_profile.h"
 #include "platform/core_platform.h"
@@ -13,53 +14,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString base64(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-// A subscription body of `count` distinct servers over every scheme and transport.
-QString subscriptionBody(int count) {
-    QString body;
-    for (int i = 0; i < count; ++i) {
-        const QString n = QString::number(i);
-        const QString uuid = QStringLiteral("0f3c8a52-7d1e-4b6a-9e2f-%1").arg(i, 12, 10, QLatin1Char('0'));
-        const QString name = QStringLiteral("#%F0%9F%87%A9%F0%9F%87%AA%20Germany%20") + n;
-        switch (i % 6) {
-        case 0:
-            body += QStringLiteral("vless://") + uuid + QStringLiteral("@de") + n +
-                    QStringLiteral(".example.com:443?type=tcp&security=reality&pbk=Lz7mQhT1y0vHkQ0bE0Kx1FQb2mPqYxw3n7s9VbJ4s3c"
-                                   "&fp=chrome&sni=www.example-cdn.com&sid=6ba85179e30d4fc2&spx=%2F&flow=xtls-rprx-vision") + name;
-            break;
-        case 1:
-            body += QStringLiteral("trojan://pass") + n + QStringLiteral("word@10.0.") + QString::number(i % 250) +
-                    QStringLiteral(".1:8443?security=tls&sni=trojan.example.net&type=ws&host=trojan.example.net"
-                                   "&path=%2Fws%3Fed%3D2048&alpn=h2%2Chttp%2F1.1&fp=firefox") + name;
-            break;
-        case 2:
-            body += QStringLiteral("hy2://hysteria-password-") + n + QStringLiteral("@hy") + n +
-                    QStringLiteral(".example.org:443?sni=hy.example.org&obfs=salamander&obfs-password=obfs-secret-") + n + name;
-            break;
-        case 3:
-            body += QStringLiteral("vless://") + uuid + QStringLiteral("@xh") + n +
-                    QStringLiteral(".example.com:443?type=xhttp&security=tls&sni=xh.example.com&path=%2Fxh&mode=auto"
-                                   "&extra=%7B%22xPaddingBytes%22%3A%22100-1000%22%7D") + name;
-            break;
-        case 4:
-            body += QStringLiteral("ss://") + base64("chacha20-ietf-poly1305:ss-password-" + QByteArray::number(i)) +
-                    QStringLiteral("@ss") + n + QStringLiteral(".example.net:8388") + name;
-            break;
-        default:
-            body += QStringLiteral("vmess://") +
-                    base64(R"({"v":"2","ps":"vm )" + QByteArray::number(i) + R"(","add":"vm)" + QByteArray::number(i) +
-                           R"(.example.com","port":"443","id":")" + uuid.toUtf8() +
-                           R"(","aid":"0","scy":"auto","net":"grpc","serviceName":"grpc-svc","tls":"tls","sni":"vm.example.com"})");
-            break;
-        }
-        body += QLatin1Char('\n');
-    }
-    return body;
-}
 
 // A provider's routing profile of a realistic size: a few hundred site entries.
 RoutingProfile subscriptionRouting() {
@@ -86,7 +40,7 @@ RoutingProfile subscriptionRouting() {
 QList<Profile> subscriptionServers(int count) {
     ProfileFactory::Origin origin;
     origin.subscriptionId = QStringLiteral("s1a2b3c4d45");
-    return ProfileFactory::fromAllKeys(subscriptionBody(count), origin);
+    return ProfileFactory::fromAllKeys(BenchLinks::everyTransportBody(count), origin);
 }
 
 // A subscription session: a server in the middle selected, every switch on.

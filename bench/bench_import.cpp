@@ -1,6 +1,7 @@
 // The imports end to end on provider-sized lists: importSubscription (the download from a
 // local HTTP server, parsing, applying the servers, writing the store), its refresh, and
 // importKey of the same servers pasted as links.
+#include "bench_links.h"
 #include "services/vpn_service.h"
 #include "state/app_state.h"
 #include "storage/kv_store.h"
@@ -15,22 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// 10,000 distinct VLESS Reality links of about 250 characters, as a large provider serves.
-QByteArray subscriptionBody(int count) {
-    QByteArray body;
-    body.reserve(count * 260);
-    for (int i = 0; i < count; ++i) {
-        body += "vless://0f3c8a52-7d1e-4b6a-9e2f-" + QByteArray::number(i).rightJustified(12, '0') +
-                "@de" + QByteArray::number(i) +
-                ".example.com:443?type=tcp&security=reality&pbk="
-                "Lz7mQhT1y0vHkQ0bE0Kx1FQb2mPqYxw3n7s9VbJ4s3c"
-                "&fp=chrome&sni=www.example-cdn.com&sid=6ba85179e30d4fc2&flow=xtls-rprx-vision"
-                "#%F0%9F%87%A9%F0%9F%87%AA%20Germany%20" +
-                QByteArray::number(i) + '\n';
-    }
-    return body;
-}
 
 // A minimal HTTP/1.1 server on the same event loop: one canned answer per connection.
 class LocalServer {
@@ -68,7 +53,7 @@ template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T
 
 void BM_ImportSubscription(benchmark::State& state) {
     const int count = int(state.range(0));
-    LocalServer server(subscriptionBody(count));
+    LocalServer server(BenchLinks::realityBody(count));
     KvStore& store = KvStore::instance();
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,7 +81,7 @@ void BM_ImportSubscription(benchmark::State& state) {
 // applied again over the stored ones.
 void BM_RefreshSubscription(benchmark::State& state) {
     const int count = int(state.range(0));
-    LocalServer server(subscriptionBody(count));
+    LocalServer server(BenchLinks::realityBody(count));
     KvStore& store = KvStore::instance();
     store.remove(QStringLiteral("saved_profiles"));
     store.remove(QStringLiteral("saved_subscriptions"));
@@ -124,7 +109,7 @@ void BM_RefreshSubscription(benchmark::State& state) {
 // The same servers pasted as one text of links: one user action, however many links.
 void BM_ImportPastedLinks(benchmark::State& state) {
     const int count = int(state.range(0));
-    const QString text = QString::fromUtf8(subscriptionBody(count));
+    const QString text = QString::fromUtf8(BenchLinks::realityBody(count));
     KvStore& store = KvStore::instance();
     for (auto _ : state) {
         state.PauseTiming();

@@ -368,6 +368,10 @@ private slots:
         QTest::newRow("malformed escape after non-ASCII text") << u"vless://id@h.example?path=й%2"_s << badEscape;
         QTest::newRow("malformed escape after bytes not UTF-8") << u"vless://id@h.example?path=%FF%G0"_s << badEscape;
         QTest::newRow("bytes not UTF-8 after plain escapes") << u"trojan://a%41%2F%FF@h.example"_s << notUtf8;
+        // The first two bytes of "€": without the third the credential would lose a character.
+        QTest::newRow("escaped sequence cut off at the end") << u"trojan://pw%E2%82@h.example"_s << notUtf8;
+        QTest::newRow("escaped sequence cut off at the end of a query value")
+            << u"vless://id@h.example?path=%2Fa%E2%82"_s << notUtf8;
     }
 
     void throws() {

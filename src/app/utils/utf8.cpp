@@ -1,6 +1,7 @@
 #include "utils/utf8.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 namespace Utf8 {
 
@@ -61,6 +62,22 @@ qsizetype utf16Length(QByteArrayView utf8) {
         units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
     }
     return units;
+}
+
+std::optional<QString> decodeStrict(QByteArrayView utf8, InitialBom bom, CutOffEnd end) {
+    // A stateful decoder keeps a cut-off last sequence for the next call instead of calling it
+    // an error; that is how the dropping is done.
+    QStringDecoder::Flags flags = end == CutOffEnd::invalid ? QStringDecoder::Flag::Stateless
+                                                            : QStringDecoder::Flag::Default;
+    if (bom == InitialBom::kept) {
+        flags |= QStringDecoder::Flag::ConvertInitialBom;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, flags);
+    QString text = decoder.decode(utf8);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace Utf8

@@ -1,27 +1,33 @@
 #include "features/keys/key_parser.h"
 
+#include "features/profiles/link_schemes.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
-struct Prefix {
-    const char16_t* prefix;
-    KeyType type;
-};
-
-constexpr std::array<Prefix, 7> linkPrefixes{{
-    {u"vless://", KeyType::vless},
-    {u"hysteria2://", KeyType::hysteria2},
-    {u"hy2://", KeyType::hy2},
-    {u"trojan://", KeyType::trojan},
-    {u"tuic://", KeyType::tuic},
-    {u"ss://", KeyType::shadowsocks},
-    {u"vmess://", KeyType::vmess},
-}};
+KeyType keyTypeOf(const LinkScheme& scheme) {
+    switch (scheme.protocol) {
+    case ProfileProtocol::vless:
+        return KeyType::vless;
+    case ProfileProtocol::hysteria2:
+        return scheme.shortForm ? KeyType::hy2 : KeyType::hysteria2;
+    case ProfileProtocol::trojan:
+        return KeyType::trojan;
+    case ProfileProtocol::tuic:
+        return KeyType::tuic;
+    case ProfileProtocol::shadowsocks:
+        return KeyType::shadowsocks;
+    case ProfileProtocol::vmess:
+        return KeyType::vmess;
+    }
+    return KeyType::unknown;
+}
 
 constexpr std::array<const char*, 7> clientSchemes{
     "happ", "incy", "hiddify", "v2rayng", "v2raytun", "streisand", "sing-box"};
@@ -93,10 +99,8 @@ ParsedKey KeyParser::parse(const QString& input) {
         if (text.isEmpty()) {
             return {QString(), KeyType::unknown};
         }
-        for (const Prefix& entry : linkPrefixes) {
-            if (text.startsWith(QStringView(entry.prefix))) {
-                return {text, entry.type};
-            }
+        if (const LinkScheme* scheme = LinkSchemes::of(text)) {
+            return {text, keyTypeOf(*scheme)};
         }
         if (depth < maxUnwrapDepth) {
             const QString unwrapped = unwrapClientLink(text);

@@ -29,9 +29,10 @@ public:
     static std::optional<Profile> fromLink(QStringView link, const Origin& origin,
                                            const QString& fallbackName);
 
-    // The two readers behind fromLink, for the equivalence checks. The fast one reads the
-    // common shapes of links with views and no intermediate lists; whatever it is not sure
-    // about (sure false) the general one reads through LinkUri::parse and the JSON library.
+    // The two readers behind fromLink, for the equivalence checks. The fast one
+    // (fast_link_reader.cpp) reads the common shapes of links with views and no intermediate
+    // lists; whatever it is not sure about (sure false) the general one
+    // (general_link_reader.cpp) reads through QUrl and the JSON library.
     struct FastResult {
         bool sure = false;
         std::optional<Profile> profile;

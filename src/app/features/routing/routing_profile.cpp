@@ -2,9 +2,9 @@
 
 #include "utils/errors.h"
 #include "utils/hex_digits.h"
+#include "utils/utf8.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <cctype>
 
@@ -12,17 +12,6 @@ namespace {
 
 // Largest time a profile may carry; the same bound as other dates read from providers.
 constexpr qint64 maxEpochSeconds = 8'640'000'000'000LL;
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    // Stateless: a sequence cut off at the end is an error, not something to finish later.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
-                                                     QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 // Base64 as providers put it into headers: either alphabet, blanks anywhere, "=" optional.
 std::optional<QString> decodeHeaderBase64(const QString& text) {
@@ -54,7 +43,7 @@ std::optional<QString> decodeHeaderBase64(const QString& text) {
     if (!decoded) {
         return std::nullopt;
     }
-    return strictUtf8(decoded.decoded);
+    return Utf8::decodeStrict(decoded.decoded, Utf8::InitialBom::kept);
 }
 
 // Percent-decoding of a link component. "+" stays "+": the payload is usually standard
@@ -85,7 +74,7 @@ QString percentDecode(const QString& text) {
         bytes.append(char(high * 16 + low));
         i += 2;
     }
-    std::optional<QString> decoded = strictUtf8(bytes);
+    std::optional<QString> decoded = Utf8::decodeStrict(bytes, Utf8::InitialBom::kept);
     if (!decoded) {
         throw Failure(QStringLiteral("Invalid UTF-8 in routing link"));
     }

@@ -1,10 +1,10 @@
 #include "features/subscriptions/subscription_headers.h"
 
 #include "utils/hex_digits.h"
+#include "utils/utf8.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <map>
 
@@ -14,17 +14,6 @@ namespace {
 
 // An "expire" beyond this many seconds from 1970 (8.64e15 ms) is not a date any more.
 constexpr qint64 maxExpireSeconds = 8'640'000'000'000LL;
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    // A byte-order mark is a character here, not something to drop silently.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 std::optional<qint64> parseInteger(const QString& text) {
     bool ok = false;
@@ -57,7 +46,7 @@ std::optional<QString> percentDecode(const QString& text) {
         bytes.append(char(high * 16 + low));
         i = percent + 3;
     }
-    return strictUtf8(bytes);
+    return Utf8::decodeStrict(bytes, Utf8::InitialBom::kept);
 }
 
 std::optional<QString> valueOf(const NormalisedHeaders& headers, const QString& name) {
@@ -131,7 +120,7 @@ std::optional<QString> decodeBase64(const QString& value) {
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
         return std::nullopt;
     }
-    return strictUtf8(decoded.decoded);
+    return Utf8::decodeStrict(decoded.decoded, Utf8::InitialBom::kept);
 }
 
 std::optional<QString> decodeBase64Marker(const std::optional<QString>& value) {

@@ -1,21 +1,14 @@
 #include "services/xray/xray_outbound.h"
 
 #include "features/profiles/link_uri.h"
+#include "features/profiles/vmess_body.h"
 #include "features/subscriptions/subscription_headers.h"
-#include "platform/name_resolver.h"
 #include "utils/errors.h"
-#include "utils/hex_digits.h"
 #include "utils/logger.h"
 #include "utils/utf8.h"
 
-#include <QCoroSignal>
 #include <QHash>
-#include <QHostAddress>
-#include <QObject>
-#include <QStringDecoder>
-#include <QTimer>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -29,73 +22,6 @@ constexpr int maxLinkJsonDepth = 64;
 
 [[noreturn]] void throwBadUrl() {
     throw Failure(u"ссылка не разбирается как URL"_s);
-}
-
-// The byte the escape at `percent` stands for; throws when two hexadecimal digits do not follow.
-int escapedByte(QStringView text, qsizetype percent) {
-    if (percent + 2 >= text.size()) {
-        throw Failure(u"неверная %-последовательность"_s);
-    }
-    const int high = hexValue(text[percent + 1].unicode());
-    const int low = hexValue(text[percent + 2].unicode());
-    if (high < 0 || low < 0) {
-        throw Failure(u"неверная %-последовательность"_s);
-    }
-    return high * 16 + low;
-}
-
-// The general case: escaped bytes collected and decoded as UTF-8.
-QString decodeStrictUtf8(QStringView text, qsizetype percent) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    qsizetype plainStart = 0;
-    while (percent >= 0) {
-        bytes.append(text.mid(plainStart, percent - plainStart).toUtf8());
-        bytes.append(char(escapedByte(text, percent)));
-        plainStart = percent + 3;
-        percent = LinkUriDetail::findChar(text, u'%', plainStart);
-    }
-    bytes.append(text.mid(plainStart).toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        throw Failure(u"%-последовательность не в UTF-8"_s);
-    }
-    return decoded;
-}
-
-// Percent-decoding that refuses what it cannot decode: a "%" without two hexadecimal digits
-// after it, or escaped bytes that are not UTF-8. The lenient decoding of the profile reader
-// would keep such text literally and hand the core a wrong credential instead.
-QString decodeStrict(QStringView text) {
-    const qsizetype percent = LinkUriDetail::findChar(text, u'%');
-    if (percent < 0) {
-        return text.toString();
-    }
-    // Links are ASCII, and so are the bytes their escapes stand for, almost always: then each
-    // escape simply becomes its character. Anything else takes the way through UTF-8.
-    QString decoded(text.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(decoded.data());
-    qsizetype length = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const char16_t u = text[i].unicode();
-        if (u >= 0x80) {
-            return decodeStrictUtf8(text, percent);
-        }
-        if (u != u'%') {
-            out[length++] = u;
-            ++i;
-            continue;
-        }
-        const int byte = escapedByte(text, i);
-        if (byte >= 0x80) {
-            return decodeStrictUtf8(text, percent);
-        }
-        out[length++] = char16_t(byte);
-        i += 3;
-    }
-    decoded.truncate(length);
-    return decoded;
 }
 
 // The parts of a link as written, cut where the URL reader cuts them: the fragment at the
@@ -360,7 +286,7 @@ Id vless(JsonTree& tree, QStringView link, QStringView tag) {
     const XrayLinkQuery query = XrayLinkQuery::parse(raw.query);
 
     const Id user = tree.object();
-    tree.add(user, "id", QStringView(decodeStrict(raw.userInfo)));
+    tree.add(user, "id", QStringView(XrayLinkText::decodeStrict(raw.userInfo)));
     const QStringView encryption = query.text("encryption"_L1);
     tree.add(user, "encryption", encryption.isEmpty() ? QStringView(u"none") : encryption);
     if (const QStringView flow = query.text("flow"_L1); !flow.isEmpty()) {
@@ -385,7 +311,7 @@ Id trojan(JsonTree& tree, QStringView link, QStringView tag) {
     }
 
     const Id server = serverEndpoint(tree, uri.host, portOrDefault(uri));
-    tree.add(server, "password", QStringView(decodeStrict(raw.userInfo)));
+    tree.add(server, "password", QStringView(XrayLinkText::decodeStrict(raw.userInfo)));
 
     const Id outbound = outboundHead(tree, tag, "trojan");
     tree.add(outbound, "settings", serverListSettings(tree, "servers", server));
@@ -423,7 +349,7 @@ Id hysteria2(JsonTree& tree, QStringView link, QStringView tag) {
 
     const Id hysteria = tree.object();
     tree.addInt(hysteria, "version", 2);
-    tree.add(hysteria, "auth", QStringView(decodeStrict(raw.userInfo)));
+    tree.add(hysteria, "auth", QStringView(XrayLinkText::decodeStrict(raw.userInfo)));
 
     const Id tls = tree.object();
     tree.add(tls, "serverName", query.find("sni"_L1).value_or(uri.host));
@@ -449,94 +375,17 @@ Id hysteria2(JsonTree& tree, QStringView link, QStringView tag) {
     return outbound;
 }
 
-// The top-level fields of a vmess body in their text form: strings as they are, numbers in
-// decimal, booleans as words; null, lists and objects give "". The body is read as a stream of
-// events, without building the document, since only a few of its fields are used.
-class VmessBody final : public nlohmann::json_sax<Json> {
-public:
-    // Nothing when the text is not one JSON object.
-    static std::optional<VmessBody> read(const QByteArray& utf8) {
-        VmessBody body;
-        if (!Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &body) || !body._isObject) {
-            return std::nullopt;
-        }
-        return body;
-    }
-
-    QString text(const char* key) const {
-        // A key written twice counts with its last value, as in the parsed document.
-        for (auto it = _fields.rbegin(); it != _fields.rend(); ++it) {
-            if (it->first == key) {
-                return QString::fromStdString(it->second);
-            }
-        }
-        return {};
-    }
-
-    bool null() override { return value({}); }
-    bool boolean(bool flag) override { return value(flag ? "true" : "false"); }
-    bool number_integer(number_integer_t number) override { return value(std::to_string(number)); }
-    bool number_unsigned(number_unsigned_t number) override { return value(std::to_string(number)); }
-    bool number_float(number_float_t, const string_t& written) override { return value(written); }
-    bool string(string_t& text) override { return value(std::move(text)); }
-    bool binary(binary_t&) override { return value({}); }
-    bool start_object(std::size_t) override {
-        if (_depth == 0) {
-            _isObject = true;
-        } else {
-            value({});
-        }
-        ++_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (_depth == 0) {
-            return false;
-        }
-        value({});
-        ++_depth;
-        return true;
-    }
-    bool end_object() override { return --_depth, true; }
-    bool end_array() override { return --_depth, true; }
-    bool key(string_t& name) override {
-        if (_depth == 1) {
-            _key = std::move(name);
-        }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    // A value at the top level is no object; nested values are not kept.
-    bool value(std::string text) {
-        if (_depth == 0) {
-            return false;
-        }
-        if (_depth == 1) {
-            _fields.emplace_back(std::move(_key), std::move(text));
-        }
-        return true;
-    }
-
-    int _depth = 0;
-    bool _isObject = false;
-    std::string _key;
-    std::vector<std::pair<std::string, std::string>> _fields;
-};
-
 std::optional<Id> vmess(JsonTree& tree, QStringView link, QStringView tag) {
+    // More lenient than the profile reader about the Base64 (whitespace anywhere).
     const auto decoded = SubscriptionHeaders::decodeBase64(link.mid(8).toString());
     if (!decoded) {
         return std::nullopt;
     }
-    const auto body = VmessBody::read(decoded->toUtf8());
+    const auto body = VmessBody::parse(*decoded);
     if (!body) {
         return std::nullopt;
     }
-    auto vmessText = [&body](const char* key) { return body->text(key); };
+    auto vmessText = [&body](const char* key) { return body->scalarText(key); };
     const QString address = vmessText("add");
     bool portOk = false;
     int port = vmessText("port").toInt(&portOk);
@@ -579,7 +428,7 @@ std::optional<Id> shadowsocks(JsonTree& tree, QStringView link, QStringView tag)
     const RawLinkParts raw = splitRaw(link);
     if (auto uri = parseHead(raw); uri && !uri->host.isEmpty() && uri->port >= 0) {
         // user:password in plain text, or its Base64.
-        userInfo = decodeStrict(raw.userInfo);
+        userInfo = XrayLinkText::decodeStrict(raw.userInfo);
         if (!userInfo.contains(u':')) {
             userInfo = SubscriptionHeaders::decodeBase64(userInfo).value_or(QString());
         }
@@ -621,187 +470,7 @@ std::optional<Id> shadowsocks(JsonTree& tree, QStringView link, QStringView tag)
     return outbound;
 }
 
-// ---- address pinning ----
-
-// The object holding the server address that pinning rewrites, or nothing for outbounds whose
-// address stays a domain.
-Id serverEntry(const JsonTree& tree, Id outbound) {
-    if (tree.kind(outbound) != JsonTree::Kind::object) {
-        return JsonTree::none;
-    }
-    const Id settings = tree.member(outbound, "settings");
-    const Id streamSettings = tree.member(outbound, "streamSettings");
-    if (settings == JsonTree::none || tree.kind(settings) != JsonTree::Kind::object ||
-        streamSettings == JsonTree::none || tree.kind(streamSettings) != JsonTree::Kind::object) {
-        return JsonTree::none;
-    }
-    const Id protocol = tree.member(outbound, "protocol");
-    if (tree.isString(protocol, "hysteria")) {
-        const Id tls = tree.member(streamSettings, "tlsSettings");
-        const Id serverName = tree.member(tls, "serverName");
-        const bool named = serverName != JsonTree::none &&
-                           tree.kind(serverName) == JsonTree::Kind::string &&
-                           !tree.text(serverName).empty();
-        return named ? settings : JsonTree::none;
-    }
-    if (tree.isString(protocol, "vless") || tree.isString(protocol, "trojan")) {
-        if (!tree.isString(tree.member(streamSettings, "security"), "reality")) {
-            return JsonTree::none;
-        }
-        Id list = tree.member(settings, "vnext");
-        if (list == JsonTree::none) {
-            list = tree.member(settings, "servers");
-        }
-        if (list == JsonTree::none || tree.kind(list) != JsonTree::Kind::array ||
-            tree.size(list) != 1 || tree.kind(tree.first(list)) != JsonTree::Kind::object) {
-            return JsonTree::none;
-        }
-        return tree.first(list);
-    }
-    return JsonTree::none;
-}
-
-struct LookupOutcome {
-    QString firstIpv4;        // empty when the answer held no IPv4 address
-    std::optional<QString> error;
-};
-
-// One host lookup with a deadline. A resolver cannot be asked for one address family, so the
-// answer is filtered to IPv4; a lookup past its deadline is abandoned.
-class HostLookup : public QObject {
-    Q_OBJECT
-public:
-    HostLookup(NameResolver& resolver, const QString& domain, std::chrono::milliseconds limit)
-        : _resolver(resolver) {
-        _timer.setSingleShot(true);
-        _timer.setTimerType(Qt::PreciseTimer);
-        connect(&_timer, &QTimer::timeout, this, [this, limit] {
-            _resolver.abort(_id);
-            settle({{}, u"нет ответа за %1 мс"_s.arg(limit.count())});
-        });
-        _timer.start(limit);
-        _id = _resolver.lookup(domain, this, [this](const NameResolver::Answer& answer) {
-            if (answer.error) {
-                settle({{}, *answer.error});
-                return;
-            }
-            for (const QHostAddress& address : answer.addresses) {
-                if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                    settle({address.toString(), std::nullopt});
-                    return;
-                }
-            }
-            settle({});
-        });
-    }
-    ~HostLookup() override {
-        if (!_settled) {
-            _resolver.abort(_id);
-        }
-    }
-
-    bool isSettled() const { return _settled; }
-    const LookupOutcome& outcome() const { return _outcome; }
-
-signals:
-    void settled();
-
-private:
-    void settle(LookupOutcome outcome) {
-        if (_settled) {
-            return;
-        }
-        _settled = true;
-        _timer.stop();
-        _outcome = std::move(outcome);
-        emit settled();
-    }
-
-    NameResolver& _resolver;
-    QTimer _timer;
-    int _id = -1;
-    bool _settled = false;
-    LookupOutcome _outcome;
-};
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-QCoro::Task<LookupOutcome> lookupIpv4(NameResolver& resolver, QString domain,
-                                      std::chrono::milliseconds limit) {
-    // Deleted later: the lookup's own callback is still on the stack when this resumes.
-    std::unique_ptr<HostLookup, DeleteLater> lookup(new HostLookup(resolver, domain, limit));
-    if (!lookup->isSettled()) {
-        co_await qCoro(lookup.get(), &HostLookup::settled);
-    }
-    co_return lookup->outcome();
-}
-
 } // namespace
-
-// ---- XrayLinkQuery ----
-
-QStringView XrayLinkQuery::_own(QString text) {
-    // A QString's characters stay where they are when the vector moves the QString itself.
-    return _owned.emplace_back(std::move(text));
-}
-
-XrayLinkQuery XrayLinkQuery::parse(QStringView rawQuery) {
-    using LinkUriDetail::findChar;
-    XrayLinkQuery query;
-    qsizetype items = 1;
-    for (const QChar c : rawQuery) {
-        items += c == u'&';
-    }
-    query._items.reserve(items);
-    // Most items hold no escape and are read in place.
-    auto decoded = [&query](QStringView part) {
-        return findChar(part, u'%') >= 0 ? query._own(decodeStrict(part)) : part;
-    };
-    qsizetype start = 0;
-    while (start < rawQuery.size()) {
-        qsizetype end = findChar(rawQuery, u'&', start);
-        if (end < 0) {
-            end = rawQuery.size();
-        }
-        const QStringView item = rawQuery.mid(start, end - start);
-        if (!item.isEmpty()) {
-            const qsizetype eq = findChar(item, u'=');
-            if (eq < 0) {
-                query._items.append({decoded(item), QStringView()});
-            } else {
-                query._items.append({decoded(item.left(eq)), decoded(item.mid(eq + 1))});
-            }
-        }
-        start = end + 1;
-    }
-    return query;
-}
-
-void XrayLinkQuery::set(QLatin1StringView name, QString value) {
-    const QStringView owned = _own(std::move(value));
-    for (auto& [itemName, itemValue] : _items) {
-        if (itemName == name) {
-            itemValue = owned;
-            return;
-        }
-    }
-    _items.append({_own(QString(name)), owned});
-}
-
-std::optional<QStringView> XrayLinkQuery::find(QLatin1StringView name) const {
-    for (const auto& [itemName, itemValue] : _items) {
-        if (itemName.size() == name.size() && itemName == name) {
-            return itemValue;
-        }
-    }
-    return std::nullopt;
-}
-
-QStringView XrayLinkQuery::text(QLatin1StringView name) const {
-    return find(name).value_or(QStringView());
-}
 
 // ---- XrayOutbound ----
 
@@ -854,74 +523,3 @@ std::optional<Json> XrayOutbound::finalmaskFromLink(const XrayLinkQuery& query) 
     }
     return tree.toJson(*mask);
 }
-
-std::vector<XrayPinGroup> XrayOutbound::pinGroups(const JsonTree& tree, JsonTree::Id outbounds) {
-    std::vector<XrayPinGroup> groups;
-    if (tree.kind(outbounds) != JsonTree::Kind::array) {
-        return groups;
-    }
-    QHash<QString, size_t> groupOf;
-    for (Id outbound = tree.first(outbounds); outbound != JsonTree::none;
-         outbound = tree.next(outbound)) {
-        const Id address = tree.member(serverEntry(tree, outbound), "address");
-        if (address == JsonTree::none || tree.kind(address) != JsonTree::Kind::string) {
-            continue;
-        }
-        const std::string_view utf8 = tree.text(address);
-        const QString domain = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        if (QHostAddress().setAddress(domain)) {
-            continue;
-        }
-        auto it = groupOf.constFind(domain);
-        if (it == groupOf.constEnd()) {
-            it = groupOf.insert(domain, groups.size());
-            groups.push_back({domain, {}});
-        }
-        groups[it.value()].addresses.push_back(address);
-    }
-    return groups;
-}
-
-QCoro::Task<JsonTree> XrayOutbound::pinAddresses(JsonTree tree, JsonTree::Id outbounds,
-                                                 NameResolver& resolver,
-                                                 std::chrono::milliseconds limit) {
-    // The address nodes stay where they are: only their text is replaced below.
-    const std::vector<XrayPinGroup> groups = pinGroups(tree, outbounds);
-    if (groups.empty()) {
-        co_return tree;
-    }
-
-    // Every lookup starts before the first is waited for.
-    std::vector<QCoro::Task<LookupOutcome>> lookups;
-    lookups.reserve(groups.size());
-    for (const XrayPinGroup& group : groups) {
-        lookups.push_back(lookupIpv4(resolver, group.domain, limit));
-    }
-    for (size_t i = 0; i < groups.size(); ++i) {
-        const LookupOutcome outcome = co_await lookups[i];
-        const XrayPinGroup& group = groups[i];
-        if (outcome.error) {
-            logVpnInfo(u"Нода "_s + group.domain + u": не зарезолвилась заранее ("_s +
-                       *outcome.error + u"), оставляем домен"_s);
-            continue;
-        }
-        if (outcome.firstIpv4.isEmpty()) {
-            continue;
-        }
-        for (const JsonTree::Id address : group.addresses) {
-            tree.setString(address, outcome.firstIpv4);
-        }
-        logVpnInfo(u"Нода "_s + group.domain + u" → "_s + outcome.firstIpv4);
-    }
-    co_return tree;
-}
-
-QCoro::Task<Json> XrayOutbound::pinAddresses(Json outbounds, NameResolver& resolver,
-                                             std::chrono::milliseconds limit) {
-    JsonTree tree;
-    const JsonTree::Id root = tree.fromJson(outbounds);
-    JsonTree pinned = co_await pinAddresses(std::move(tree), root, resolver, limit);
-    co_return pinned.toJson(root);
-}
-
-#include "xray_outbound.moc"
