@@ -5,7 +5,7 @@
 #include "features/keys/key_parser.h"
 #include "features/profiles/link_uri.h"
 #include "features/profiles/profile_factory.h"
-#include "../tests/profiles/base64_reference.h"
+#include "../tests/features/profiles/base64_reference.h"
 
 #include <QCoreApplication>
 

@@ -57,8 +57,9 @@ QString tekoctlPath() {
 }
 
 QString helperProgram(const QString& name) {
-    // Test executables live in build/tests/<area>/, helpers in build/tests/support/.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../support/") + name);
+    // The helpers are built into the support folder of the build tree, wherever the test
+    // executable itself lies.
+    return QDir(QStringLiteral(TEKO_TEST_HELPER_DIR)).filePath(name);
 }
 
 bool processAlive(qint64 pid) {
