@@ -63,7 +63,8 @@ void BM_BuildAndSerialise(benchmark::State& state) {
     size_t domains = 0;
     for (auto _ : state) {
         const XrayConfig config = buildSessionConfig(session, tun);
-        const std::vector<XrayPinGroup> groups = XrayOutbound::pinGroups(config.tree, config.outbounds);
+        const std::vector<XrayPinGroup> groups =
+            XrayOutbound::pinGroups(config.tree, config.outbounds);
         const QByteArray text = XrayConfigBuilder::toUtf8(config);
         chars = text.size();
         domains = groups.size();
@@ -85,8 +86,8 @@ void BM_Build(benchmark::State& state) {
 BENCHMARK(BM_Build)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_Serialise(benchmark::State& state) {
-    const XrayConfig config =
-        buildSessionConfig(subscriptionSession(int(state.range(0))), XrayTun(CorePlatform::tunSettings()));
+    const XrayConfig config = buildSessionConfig(subscriptionSession(int(state.range(0))),
+                                                 XrayTun(CorePlatform::tunSettings()));
     for (auto _ : state) {
         benchmark::DoNotOptimize(XrayConfigBuilder::toUtf8(config));
     }
@@ -95,8 +96,8 @@ BENCHMARK(BM_Serialise)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same as text, for tekoctl config and the checks.
 void BM_SerialiseText(benchmark::State& state) {
-    const XrayConfig config =
-        buildSessionConfig(subscriptionSession(int(state.range(0))), XrayTun(CorePlatform::tunSettings()));
+    const XrayConfig config = buildSessionConfig(subscriptionSession(int(state.range(0))),
+                                                 XrayTun(CorePlatform::tunSettings()));
     for (auto _ : state) {
         benchmark::DoNotOptimize(XrayConfigBuilder::toText(config));
     }
@@ -107,7 +108,8 @@ BENCHMARK(BM_SerialiseText)->Arg(1000)->Unit(benchmark::kMillisecond);
 // file; the data files missing, so geo entries are left out), in the bytes the engine writes.
 XrayEngineSetup missingGeoSetup() {
     XrayEngineSetup setup;
-    setup.errorLog = QStringLiteral("C:\\Users\\user\\AppData\\Roaming\\Teko\\Teko VPN\\xray\\xray-error.log");
+    setup.errorLog =
+        QStringLiteral("C:\\Users\\user\\AppData\\Roaming\\Teko\\Teko VPN\\xray\\xray-error.log");
     setup.geoFilesReady = false;
     return setup;
 }

@@ -64,9 +64,11 @@ void replaceAndSave(benchmark::State& state, bool settled) {
     ProfileFactory::Origin origin;
     origin.subscriptionId = sub;
     origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
-    const QList<Profile> first = ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin);
+    const QList<Profile> first =
+        ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin);
     origin.expiresAt = QDateTime::currentDateTimeUtc();
-    const QList<Profile> second = ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin);
+    const QList<Profile> second =
+        ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin);
     ProfileRepository repository(*store);
     bool flip = false;
     for (auto _ : state) {
@@ -103,7 +105,8 @@ void BM_OpenStoreAndLoadProfiles(benchmark::State& state) {
         ProfileFactory::Origin origin;
         origin.subscriptionId = QStringLiteral("s1a47e90b3");
         origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
-        ProfileRepository(*store).replaceAll(ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin));
+        ProfileRepository(*store).replaceAll(
+            ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin));
     }
     for (auto _ : state) {
         const auto store = KvStore::open(file, {});
@@ -121,7 +124,10 @@ BENCHMARK(BM_FromAllKeys_Lines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillise
 BENCHMARK(BM_FromAllKeys_Base64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStoreAndLoadProfiles)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceForSubscriptionAndSave_Settled)->Arg(10000)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceForSubscriptionAndSave_Settled)
+    ->Arg(10000)
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir dir;
     // First byte: how much of the input is the meta file; the rest is the data file.
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const qsizetype metaSize = input.isEmpty() ? 0 : qMin<qsizetype>(quint8(input.at(0)), input.size() - 1);
+    const qsizetype metaSize =
+        input.isEmpty() ? 0 : qMin<qsizetype>(quint8(input.at(0)), input.size() - 1);
     const QByteArray meta = input.mid(1, metaSize);
     const QByteArray content = input.mid(1 + metaSize);
     auto write = [](const QString& path, const QByteArray& bytes) {

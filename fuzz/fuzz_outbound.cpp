@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          QStringLiteral("h"), 1, std::nullopt, true, link, std::nullopt,
                          std::nullopt, std::nullopt, std::nullopt);
     const Profile copy(QStringLiteral("s-b"), QStringLiteral("B"), ProfileProtocol::vless,
-                       QStringLiteral("h"), 1, std::nullopt, true, link, std::nullopt,
-                       std::nullopt, std::nullopt, std::nullopt);
+                       QStringLiteral("h"), 1, std::nullopt, true, link, std::nullopt, std::nullopt,
+                       std::nullopt, std::nullopt);
     XrayConfigBuilder builder(RoutingProfile::runetDirect(), QStringLiteral("s-b"), {server, copy},
                               RoutingSettings(), tun);
     const XrayConfig config = builder.buildTree();

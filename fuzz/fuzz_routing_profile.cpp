@@ -52,15 +52,16 @@ void checkGeoLeftOut(const RoutingProfile& profile) {
     static const XrayTun tun(CorePlatform::tunSettings());
     static const Profile server(QStringLiteral("s-a"), QStringLiteral("A"), ProfileProtocol::vless,
                                 QStringLiteral("h"), 1, std::nullopt, true,
-                                QStringLiteral("vless://id@a.example:443?security=tls"), std::nullopt,
-                                std::nullopt, std::nullopt, std::nullopt);
+                                QStringLiteral("vless://id@a.example:443?security=tls"),
+                                std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     XrayEngineSetup setup;
     setup.errorLog = QStringLiteral("C:\\xray\\xray-error.log");
     setup.geoFilesReady = false;
     const RoutingSettings routing(RoutingMode::subscription, true, true, true);
     XrayConfigBuilder plain(profile, std::nullopt, {server}, routing, tun);
     XrayConfigBuilder forEngine(profile, std::nullopt, {server}, routing, tun, setup);
-    const QByteArray reread = XrayDesktopEngine::configFromText(XrayConfigBuilder::toText(plain.buildTree()), setup);
+    const QByteArray reread =
+        XrayDesktopEngine::configFromText(XrayConfigBuilder::toText(plain.buildTree()), setup);
     if (XrayConfigBuilder::toUtf8(forEngine.buildTree()) != reread) {
         __builtin_trap();
     }

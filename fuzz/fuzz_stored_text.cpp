@@ -12,8 +12,8 @@
 
 namespace {
 
-std::optional<std::optional<QByteArray>> outcome(std::optional<QByteArray> (*reader)(QByteArrayView),
-                                                 QByteArrayView bytes) {
+std::optional<std::optional<QByteArray>>
+outcome(std::optional<QByteArray> (*reader)(QByteArrayView), QByteArrayView bytes) {
     try {
         return reader(bytes);
     } catch (const Failure&) {

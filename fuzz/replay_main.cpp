@@ -41,14 +41,16 @@ int main(int argc, char** argv) {
     }
     for (const fs::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
         if (!file.good() && !file.eof()) {
             std::fprintf(stderr, "%s: cannot read\n", input.c_str());
             return 1;
         }
         // Printed first, so that the input a crash came from is the last line.
         std::fprintf(stderr, "%s (%zu bytes)\n", input.c_str(), bytes.size());
-        std::vector<std::uint8_t> copy(bytes.begin(), bytes.end()); // exactly `size` bytes, as libFuzzer gives
+        std::vector<std::uint8_t> copy(bytes.begin(),
+                                       bytes.end()); // exactly `size` bytes, as libFuzzer gives
         LLVMFuzzerTestOneInput(copy.data(), copy.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());

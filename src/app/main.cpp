@@ -23,7 +23,8 @@
 namespace {
 
 void loadBundledFonts() {
-    QDirIterator fonts(QStringLiteral(":/assets/fonts"), {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
+    QDirIterator fonts(QStringLiteral(":/assets/fonts"),
+                       {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
     while (fonts.hasNext()) {
         QFontDatabase::addApplicationFont(fonts.next());
     }

@@ -38,6 +38,7 @@ int language(const QStringList& args) {
 }
 
 const Cli::Registration storeCommand({QStringLiteral("store"), QString(), store});
-const Cli::Registration languageCommand({QStringLiteral("language"), QStringLiteral("[system|ru|en]"), language});
+const Cli::Registration languageCommand({QStringLiteral("language"),
+                                         QStringLiteral("[system|ru|en]"), language});
 
 } // namespace

@@ -17,7 +17,8 @@ namespace {
 // Fallback names follow the interface language. The store is only opened when it already
 // exists, so that a parse never creates one.
 void loadLanguage() {
-    const QString storeFile = QDir(Paths::appSupportDir()).filePath(QString::fromLatin1(KvStore::fileName));
+    const QString storeFile =
+        QDir(Paths::appSupportDir()).filePath(QString::fromLatin1(KvStore::fileName));
     if (QFileInfo::exists(storeFile)) {
         KvStore::init();
         L10n::instance().load();
@@ -50,6 +51,7 @@ int classify(const QStringList& args) {
 }
 
 const Cli::Registration parseCommand({QStringLiteral("parse"), QStringLiteral("< TEXT"), parse});
-const Cli::Registration classifyCommand({QStringLiteral("classify"), QStringLiteral("TEXT"), classify});
+const Cli::Registration classifyCommand({QStringLiteral("classify"), QStringLiteral("TEXT"),
+                                         classify});
 
 } // namespace

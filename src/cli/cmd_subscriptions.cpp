@@ -82,7 +82,8 @@ int fetch(const QStringList& args) {
 }
 
 const Cli::Registration subIdCommand({QStringLiteral("sub-id"), QStringLiteral("URL"), subId});
-const Cli::Registration headersCommand({QStringLiteral("headers"), QStringLiteral("< HEADER-LINES"), headers});
+const Cli::Registration headersCommand({QStringLiteral("headers"), QStringLiteral("< HEADER-LINES"),
+                                        headers});
 const Cli::Registration fetchCommand({QStringLiteral("fetch"), QStringLiteral("URL"), fetch});
 
 } // namespace

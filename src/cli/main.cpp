@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
                      QLatin1Char('\n'));
             return 2;
         } catch (const std::exception& error) {
-            Cli::err(QStringLiteral("tekoctl: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n'));
+            Cli::err(QStringLiteral("tekoctl: ") + QString::fromUtf8(error.what()) +
+                     QLatin1Char('\n'));
             return 1;
         }
     }

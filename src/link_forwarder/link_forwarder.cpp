@@ -5,6 +5,7 @@
 #include "../host/win32/text_conversion.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <optional>
@@ -18,8 +19,7 @@ constexpr wchar_t kHostExecutable[] = L"teko_vpn.exe";
 
 // This program's folder with its trailing backslash; nothing when the path cannot
 // be read whole.
-std::optional<std::wstring> ownFolder()
-{
+std::optional<std::wstring> ownFolder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -29,10 +29,9 @@ std::optional<std::wstring> ownFolder()
     return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
 }
 
-}  // namespace
+} // namespace
 
-std::wstring linkFromCommandLine(const wchar_t* commandLine)
-{
+std::wstring linkFromCommandLine(const wchar_t* commandLine) {
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(commandLine, &count);
     if (!argv)
@@ -42,30 +41,26 @@ std::wstring linkFromCommandLine(const wchar_t* commandLine)
     return link;
 }
 
-bool isForwardableLink(const std::wstring& link)
-{
+bool isForwardableLink(const std::wstring& link) {
     if (link.size() < kLinkPrefixLength)
         return false;
     if (CompareStringOrdinal(link.c_str(), static_cast<int>(kLinkPrefixLength), kLinkPrefix,
-                             static_cast<int>(kLinkPrefixLength), TRUE)
-        != CSTR_EQUAL)
+                             static_cast<int>(kLinkPrefixLength), TRUE) != CSTR_EQUAL)
         return false;
     return link.find(L'"') == std::wstring::npos;
 }
 
-std::wstring quotedArgument(const std::wstring& link)
-{
+std::wstring quotedArgument(const std::wstring& link) {
     // Inside quotes, backslashes are literal except a run right before a quote,
     // which is halved; so only the run at the very end needs doubling.
     size_t trailingBackslashes = 0;
-    while (trailingBackslashes < link.size()
-           && link[link.size() - 1 - trailingBackslashes] == L'\\')
+    while (trailingBackslashes < link.size() &&
+           link[link.size() - 1 - trailingBackslashes] == L'\\')
         ++trailingBackslashes;
     return L"\"" + link + std::wstring(trailingBackslashes, L'\\') + L"\"";
 }
 
-int runLinkForwarder(const wchar_t* commandLine)
-{
+int runLinkForwarder(const wchar_t* commandLine) {
     const std::wstring link = linkFromCommandLine(commandLine);
     if (!isForwardableLink(link))
         return 1;
@@ -94,4 +89,4 @@ int runLinkForwarder(const wchar_t* commandLine)
     return 0;
 }
 
-}  // namespace teko
+} // namespace teko

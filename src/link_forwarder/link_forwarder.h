@@ -21,4 +21,4 @@ std::wstring quotedArgument(const std::wstring& link);
 // (0 handed over or host started, 1 refused or not deliverable).
 int runLinkForwarder(const wchar_t* commandLine);
 
-}  // namespace teko
+} // namespace teko

@@ -16,11 +16,15 @@ private slots:
         env.insert(QStringLiteral("TEKO_DATA_DIR"), dir.path());
         env.insert(QStringLiteral("TEKO_QUIT_AFTER_SHOW"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const auto result = TestSupport::run(QString::fromLocal8Bit(qgetenv("TEKO_VPN")), {}, {}, env, 60000);
+        const auto result =
+            TestSupport::run(QString::fromLocal8Bit(qgetenv("TEKO_VPN")), {}, {}, env, 60000);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.out, QByteArray("window 420x760 min 360x600 title \"Teko VPN\" visible 1\n"));
-        QCOMPARE(TestSupport::readAll(dir.filePath(QStringLiteral("teko_store.json"))), QByteArray("{}"));
-        QCOMPARE(TestSupport::readAll(dir.filePath(QStringLiteral("teko_store.json.broken"))), QByteArray("not json"));
+        QCOMPARE(result.out,
+                 QByteArray("window 420x760 min 360x600 title \"Teko VPN\" visible 1\n"));
+        QCOMPARE(TestSupport::readAll(dir.filePath(QStringLiteral("teko_store.json"))),
+                 QByteArray("{}"));
+        QCOMPARE(TestSupport::readAll(dir.filePath(QStringLiteral("teko_store.json.broken"))),
+                 QByteArray("not json"));
         // The QML root loaded without errors (the framework hook would print them).
         QVERIFY2(!result.err.contains("QQmlError"), result.err.constData());
     }

@@ -25,7 +25,8 @@ class TestTekoctlConnect : public QObject {
 
     TestSupport::ProcessResult tekoctl(const QStringList& args) {
         return TestSupport::run(TestSupport::tekoctlPath(),
-                                QStringList{QStringLiteral("--data-dir"), dataDir()} + args, {}, _env);
+                                QStringList{QStringLiteral("--data-dir"), dataDir()} + args, {},
+                                _env);
     }
 
     // A running `tekoctl connect` with its output collected as it comes.
@@ -50,8 +51,9 @@ class TestTekoctlConnect : public QObject {
         env.insert(_env);
         env.insert(extra);
         connection.process.setProcessEnvironment(env);
-        connection.process.start(TestSupport::tekoctlPath(),
-                                 {QStringLiteral("--data-dir"), dataDir(), QStringLiteral("connect")});
+        connection.process.start(
+            TestSupport::tekoctlPath(),
+            {QStringLiteral("--data-dir"), dataDir(), QStringLiteral("connect")});
         QVERIFY(connection.process.waitForStarted());
     }
 
@@ -61,11 +63,14 @@ private slots:
         QVERIFY(_server.listen(QHostAddress::LocalHost, 0));
         _env.insert(QStringLiteral("TEKO_CORE_DIR"), _dir.filePath(QStringLiteral("core")));
         _env.insert(QStringLiteral("TEKO_GEO_MIRROR_PRIMARY"), QString::fromLatin1(localGeoMirror));
-        _env.insert(QStringLiteral("TEKO_GEO_MIRROR_SECONDARY"), QString::fromLatin1(localGeoMirror));
+        _env.insert(QStringLiteral("TEKO_GEO_MIRROR_SECONDARY"),
+                    QString::fromLatin1(localGeoMirror));
         _env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         QCOMPARE(tekoctl({QStringLiteral("language"), QStringLiteral("en")}).exitCode, 0);
         const QString link =
-            QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#A")
+            QStringLiteral(
+                "vless://"
+                "11111111-2222-3333-4444-555555555555@127.0.0.1:%1?security=none&type=tcp#A")
                 .arg(_server.serverPort());
         QCOMPARE(tekoctl({QStringLiteral("import"), link}).exitCode, 0);
     }
@@ -87,10 +92,12 @@ private slots:
         connection.out += connection.process.readAllStandardOutput();
         QCOMPARE(connection.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(connection.process.exitCode(), 1);
-        QVERIFY2(connection.out.contains("error: Xray exited with code 3. Make sure Teko VPN is running as "
-                                         "administrator.\n"),
+        QVERIFY2(connection.out.contains(
+                     "error: Xray exited with code 3. Make sure Teko VPN is running as "
+                     "administrator.\n"),
                  connection.out.constData());
-        QVERIFY2(connection.out.contains("status: connected\nstatus: disconnected\n"), connection.out.constData());
+        QVERIFY2(connection.out.contains("status: connected\nstatus: disconnected\n"),
+                 connection.out.constData());
     }
 
     void killedClientTakesItsCoreAlong() {

@@ -46,7 +46,8 @@ TestSupport::ProcessResult tekoctlWithSizeLimit(const QString& dataDir, const QS
         size.rlim_cur = limit;
         ::setrlimit(RLIMIT_FSIZE, &size);
     });
-    process.start(TestSupport::tekoctlPath(), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    process.start(TestSupport::tekoctlPath(),
+                  QStringList{QStringLiteral("--data-dir"), dataDir} + args);
     TestSupport::ProcessResult result;
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -70,8 +71,10 @@ private slots:
         QTest::addColumn<QByteArray>("printed");
         QTest::addColumn<QByteArray>("stderrPrefix");
         QTest::newRow("fresh folder") << QByteArray() << QByteArray("{}\n") << QByteArray();
-        QTest::newRow("filtered values, order kept")
-            << QByteArray(R"({"b":true,"n":3,"a":"x"})") << QByteArray(R"({"b":true,"a":"x"})" "\n") << QByteArray();
+        QTest::newRow("filtered values, order kept") << QByteArray(R"({"b":true,"n":3,"a":"x"})")
+                                                     << QByteArray(R"({"b":true,"a":"x"})"
+                                                                   "\n")
+                                                     << QByteArray();
         QTest::newRow("broken store repaired, entry on stderr")
             << QByteArray("{oops") << QByteArray("{}\n")
             << QByteArray("✗ Хранилище не читается, начинаем с чистого листа: ");
@@ -102,14 +105,19 @@ private slots:
     void migratesLegacyStore() {
         QTemporaryDir dir;
         // One record: key "app_language", text value "en".
-        const QByteArray records = QByteArray("\x0c" "app_language") + QByteArray("\x03\x02" "en");
+        const QByteArray records = QByteArray("\x0c"
+                                              "app_language") +
+                                   QByteArray("\x03\x02"
+                                              "en");
         const QByteArray content = QByteArray(1, char(records.size())) + records;
         QByteArray file(4, '\0');
         file[0] = char(content.size());
         writeFile(dir.filePath(QStringLiteral("mmkv/mmkv.default")), file + content);
         const auto result = tekoctl(dir.path(), {QStringLiteral("store")});
-        QCOMPARE(result.out, QByteArray(R"({"app_language":"en"})" "\n"));
-        QVERIFY2(result.err.contains("ℹ Данные перенесены из MMKV: 1 ключей"), result.err.constData());
+        QCOMPARE(result.out, QByteArray(R"({"app_language":"en"})"
+                                        "\n"));
+        QVERIFY2(result.err.contains("ℹ Данные перенесены из MMKV: 1 ключей"),
+                 result.err.constData());
         QCOMPARE(tekoctl(dir.path(), {QStringLiteral("language")}).out, QByteArray("en\n"));
     }
 
@@ -118,11 +126,13 @@ private slots:
         QTest::addColumn<QStringList>("steps"); // each step's argument, "" for none
         QTest::addColumn<QStringList>("printed");
         QTest::addColumn<QByteArray>("storeAfter");
-        QTest::newRow("system german then kazakh") << QByteArray("de:kk") << QStringList{""} << QStringList{"ru"} << QByteArray("{}");
-        QTest::newRow("system english first") << QByteArray("de:en:ru") << QStringList{""} << QStringList{"en"} << QByteArray("{}");
+        QTest::newRow("system german then kazakh")
+            << QByteArray("de:kk") << QStringList{""} << QStringList{"ru"} << QByteArray("{}");
+        QTest::newRow("system english first")
+            << QByteArray("de:en:ru") << QStringList{""} << QStringList{"en"} << QByteArray("{}");
         QTest::newRow("choose ru, then back to system")
-            << QByteArray("en") << QStringList{"ru", "", "system", ""} << QStringList{"ru", "ru", "en", "en"}
-            << QByteArray("{}");
+            << QByteArray("en") << QStringList{"ru", "", "system", ""}
+            << QStringList{"ru", "ru", "en", "en"} << QByteArray("{}");
         QTest::newRow("choose en stays after restart")
             << QByteArray("ru") << QStringList{"en", ""} << QStringList{"en", "en"}
             << QByteArray(R"({"app_language":"en"})");
@@ -154,10 +164,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("printed"); // the start of stdout
         QTest::addColumn<QByteArray>("reason");  // in stdout or stderr
-        const QString longLink = QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443"
-                                                "?security=none&type=tcp#") + QString(3000, QLatin1Char('n'));
+        const QString longLink =
+            QStringLiteral("vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443"
+                           "?security=none&type=tcp#") +
+            QString(3000, QLatin1Char('n'));
         QTest::newRow("import into a folder under a file")
-            << "under a file" << QStringList{"import", longLink} << QByteArray("Couldn't save the settings: Cannot create folder ")
+            << "under a file" << QStringList{"import", longLink}
+            << QByteArray("Couldn't save the settings: Cannot create folder ")
             << QByteArray(std::strerror(ENOTDIR));
         QTest::newRow("language into a folder under a file")
             << "under a file" << QStringList{"language", "ru"} << QByteArray()
@@ -165,7 +178,8 @@ private slots:
 #ifdef Q_OS_UNIX
         QTest::newRow("import on a full disk")
             << "size limit" << QStringList{"import", longLink}
-            << QByteArray("Couldn't save the settings: Cannot write ") << QByteArray(std::strerror(EFBIG));
+            << QByteArray("Couldn't save the settings: Cannot write ")
+            << QByteArray(std::strerror(EFBIG));
 #endif
     }
 
@@ -196,10 +210,12 @@ private slots:
         if (fixture == QLatin1String("size limit")) {
             QCOMPARE(readAll(dir.filePath(QStringLiteral("teko_store.json"))), QByteArray("{}"));
         }
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("teko_store.json.*")}, QDir::Files | QDir::System),
+        QCOMPARE(QDir(dir.path())
+                     .entryList({QStringLiteral("teko_store.json.*")}, QDir::Files | QDir::System),
                  QStringList());
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("file"))), fixture == QLatin1String("under a file")
-                                                                     ? QByteArray("not a folder") : QByteArray());
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("file"))),
+                 fixture == QLatin1String("under a file") ? QByteArray("not a folder")
+                                                          : QByteArray());
     }
 
     void badUsage_data() {

@@ -38,7 +38,8 @@ private slots:
         QTest::newRow("all six") << QStringList{"tg"} << "ru";
         QTest::newRow("uzbek with script") << QStringList{"uz-Latn-UZ"} << "ru";
         QTest::newRow("upper case") << QStringList{"RU"} << "ru";
-        QTest::newRow("deprecated code canonicalised, not russian") << QStringList{"iw", "ru"} << "ru";
+        QTest::newRow("deprecated code canonicalised, not russian")
+            << QStringList{"iw", "ru"} << "ru";
         QTest::newRow("neither") << QStringList{"de", "fr"} << "en";
     }
 
@@ -58,7 +59,8 @@ private slots:
 
         l10n.setLanguage(AppLanguage::en);
         QCOMPARE(l10n.locale(), QStringLiteral("en"));
-        QCOMPARE(store.getString(QStringLiteral("app_language")), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(store.getString(QStringLiteral("app_language")),
+                 std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(spy.count(), 1);
 
         // The same choice again: nothing stored, nothing sent.
@@ -107,7 +109,8 @@ private slots:
         L10n::instance().load();
         QCOMPARE(int(L10n::instance().language()), language);
         // An unknown value is left in place until the user picks a language.
-        QCOMPARE(KvStore::instance().getString(QStringLiteral("app_language")), std::optional<QString>(stored));
+        QCOMPARE(KvStore::instance().getString(QStringLiteral("app_language")),
+                 std::optional<QString>(stored));
     }
 
     // Every integer, in both languages, including the edges of 64-bit counts.
@@ -119,23 +122,47 @@ private slots:
             qint64 n;
             const char* ru;
         } russian[] = {
-            {1, "1 день"}, {2, "2 дня"}, {3, "3 дня"}, {4, "4 дня"}, {5, "5 дней"}, {11, "11 дней"},
-            {12, "12 дней"}, {14, "14 дней"}, {21, "21 день"}, {22, "22 дня"}, {0, "0 дней"},
-            {111, "111 дней"}, {112, "112 дней"}, {101, "101 день"}, {1001, "1001 день"},
-            {1000000, "1000000 дней"}, {-1, "-1 день"}, {-2, "-2 дня"}, {-11, "-11 дней"},
-            {-21, "-21 день"}, {INT64_MAX, "9223372036854775807 дней"},
-            {INT64_MIN, "-9223372036854775808 дней"}, {2147483651LL, "2147483651 день"},
+            {1, "1 день"},
+            {2, "2 дня"},
+            {3, "3 дня"},
+            {4, "4 дня"},
+            {5, "5 дней"},
+            {11, "11 дней"},
+            {12, "12 дней"},
+            {14, "14 дней"},
+            {21, "21 день"},
+            {22, "22 дня"},
+            {0, "0 дней"},
+            {111, "111 дней"},
+            {112, "112 дней"},
+            {101, "101 день"},
+            {1001, "1001 день"},
+            {1000000, "1000000 дней"},
+            {-1, "-1 день"},
+            {-2, "-2 дня"},
+            {-11, "-11 дней"},
+            {-21, "-21 день"},
+            {INT64_MAX, "9223372036854775807 дней"},
+            {INT64_MIN, "-9223372036854775808 дней"},
+            {2147483651LL, "2147483651 день"},
         };
         for (const auto& row : russian) {
-            QTest::addRow("ru %lld", static_cast<long long>(row.n)) << "ru" << row.n << QString::fromUtf8(row.ru);
+            QTest::addRow("ru %lld", static_cast<long long>(row.n))
+                << "ru" << row.n << QString::fromUtf8(row.ru);
         }
         const struct {
             qint64 n;
             const char* en;
-        } english[] = {{1, "1 day"}, {0, "0 days"}, {2, "2 days"}, {11, "11 days"}, {21, "21 days"},
-                       {-1, "-1 day"}, {INT64_MIN, "-9223372036854775808 days"}};
+        } english[] = {{1, "1 day"},
+                       {0, "0 days"},
+                       {2, "2 days"},
+                       {11, "11 days"},
+                       {21, "21 days"},
+                       {-1, "-1 day"},
+                       {INT64_MIN, "-9223372036854775808 days"}};
         for (const auto& row : english) {
-            QTest::addRow("en %lld", static_cast<long long>(row.n)) << "en" << row.n << QString::fromUtf8(row.en);
+            QTest::addRow("en %lld", static_cast<long long>(row.n))
+                << "en" << row.n << QString::fromUtf8(row.en);
         }
     }
 
@@ -150,10 +177,11 @@ private slots:
     void russianRuleOverARange() {
         for (qint64 n = -300; n <= 3000; ++n) {
             const qint64 a = n < 0 ? -n : n;
-            const PluralForm expected = (a % 10 == 1 && a % 100 != 11) ? PluralForm::one
-                                        : (a % 10 >= 2 && a % 10 <= 4 && !(a % 100 >= 12 && a % 100 <= 14))
-                                            ? PluralForm::few
-                                            : PluralForm::many;
+            const PluralForm expected =
+                (a % 10 == 1 && a % 100 != 11) ? PluralForm::one
+                : (a % 10 >= 2 && a % 10 <= 4 && !(a % 100 >= 12 && a % 100 <= 14))
+                    ? PluralForm::few
+                    : PluralForm::many;
             QCOMPARE(MessageSource::pluralForm(QStringLiteral("ru"), n), expected);
         }
     }
@@ -165,13 +193,20 @@ private slots:
         const auto& en = AppLocalizations::forLocale(QStringLiteral("en"));
         const auto& ru = AppLocalizations::forLocale(QStringLiteral("ru"));
         const QString name = QStringLiteral("Мой %1 VPN");
-        QTest::newRow("en added one") << "en" << en.importSubscriptionAdded(1, name) << "Subscription “Мой %1 VPN”: 1 server";
-        QTest::newRow("en added many") << "en" << en.importSubscriptionAdded(3, name) << "Subscription “Мой %1 VPN”: 3 servers";
-        QTest::newRow("ru added few") << "ru" << ru.importSubscriptionAdded(3, name) << "Подписка «Мой %1 VPN»: 3 сервера";
-        QTest::newRow("ru added many") << "ru" << ru.importSubscriptionAdded(25, name) << "Подписка «Мой %1 VPN»: 25 серверов";
-        QTest::newRow("en updated") << "en" << en.importSubscriptionUpdated(1) << "Subscription updated: 1 server";
-        QTest::newRow("ru updated") << "ru" << ru.importSubscriptionUpdated(21) << "Подписка обновлена: 21 сервер";
-        QTest::newRow("en servers") << "en" << en.subscriptionServers(0) << "Subscription · 0 servers";
+        QTest::newRow("en added one")
+            << "en" << en.importSubscriptionAdded(1, name) << "Subscription “Мой %1 VPN”: 1 server";
+        QTest::newRow("en added many") << "en" << en.importSubscriptionAdded(3, name)
+                                       << "Subscription “Мой %1 VPN”: 3 servers";
+        QTest::newRow("ru added few")
+            << "ru" << ru.importSubscriptionAdded(3, name) << "Подписка «Мой %1 VPN»: 3 сервера";
+        QTest::newRow("ru added many")
+            << "ru" << ru.importSubscriptionAdded(25, name) << "Подписка «Мой %1 VPN»: 25 серверов";
+        QTest::newRow("en updated")
+            << "en" << en.importSubscriptionUpdated(1) << "Subscription updated: 1 server";
+        QTest::newRow("ru updated")
+            << "ru" << ru.importSubscriptionUpdated(21) << "Подписка обновлена: 21 сервер";
+        QTest::newRow("en servers")
+            << "en" << en.subscriptionServers(0) << "Subscription · 0 servers";
         QTest::newRow("ru servers") << "ru" << ru.subscriptionServers(2) << "Подписка · 2 сервера";
         QTest::newRow("en minutes") << "en" << en.fmtInMinutes(1) << "in 1 minute";
         QTest::newRow("ru minutes") << "ru" << ru.fmtInMinutes(5) << "через 5 минут";
@@ -198,18 +233,24 @@ private slots:
         const QString name = QStringLiteral("Сервер %1");
         QTest::newRow("en xrayExitCode") << en.xrayExitCode(1) << "Xray exited with code 1.";
         QTest::newRow("ru xrayExitCode") << ru.xrayExitCode(-1) << "Xray завершился с кодом -1.";
-        QTest::newRow("en coreStartFailed") << en.coreStartFailed("xray.exe", "denied %1") << "Couldn't start xray.exe: denied %1";
-        QTest::newRow("ru coreStartFailed") << ru.coreStartFailed("xray.exe", "denied %1") << "Не удалось запустить xray.exe: denied %1";
-        QTest::newRow("en autoSwitched") << en.autoSwitched(name, "B") << "“Сервер %1” isn’t responding – switched to “B”";
-        QTest::newRow("ru autoSwitched") << ru.autoSwitched(name, "B") << "«Сервер %1» не отвечает – переключились на «B»";
+        QTest::newRow("en coreStartFailed")
+            << en.coreStartFailed("xray.exe", "denied %1") << "Couldn't start xray.exe: denied %1";
+        QTest::newRow("ru coreStartFailed") << ru.coreStartFailed("xray.exe", "denied %1")
+                                            << "Не удалось запустить xray.exe: denied %1";
+        QTest::newRow("en autoSwitched")
+            << en.autoSwitched(name, "B") << "“Сервер %1” isn’t responding – switched to “B”";
+        QTest::newRow("ru autoSwitched")
+            << ru.autoSwitched(name, "B") << "«Сервер %1» не отвечает – переключились на «B»";
         QTest::newRow("en importAddedOne") << en.importAddedOne(name) << "Added: Сервер %1";
         QTest::newRow("ru importAddedOne") << ru.importAddedOne(name) << "Добавлен: Сервер %1";
         QTest::newRow("en importAddedMany") << en.importAddedMany(12) << "Servers added: 12";
         QTest::newRow("ru importAddedMany") << ru.importAddedMany(12) << "Добавлено серверов: 12";
         QTest::newRow("en importSubscriptionLoadError")
-            << en.importSubscriptionLoadError("Exception: HTTP 404") << "Failed to load subscription: Exception: HTTP 404";
+            << en.importSubscriptionLoadError("Exception: HTTP 404")
+            << "Failed to load subscription: Exception: HTTP 404";
         QTest::newRow("ru importSubscriptionLoadError")
-            << ru.importSubscriptionLoadError("Exception: HTTP 404") << "Ошибка загрузки подписки: Exception: HTTP 404";
+            << ru.importSubscriptionLoadError("Exception: HTTP 404")
+            << "Ошибка загрузки подписки: Exception: HTTP 404";
     }
 
     void parameterisedMessages() {
@@ -219,8 +260,10 @@ private slots:
     }
 
     void catalogues() {
-        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("en")).localeName(), QStringLiteral("en"));
-        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("ru")).localeName(), QStringLiteral("ru"));
+        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("en")).localeName(),
+                 QStringLiteral("en"));
+        QCOMPARE(AppLocalizations::forLocale(QStringLiteral("ru")).localeName(),
+                 QStringLiteral("ru"));
         QVERIFY(AppLocalizations::isSupported(QStringLiteral("ru")));
         QVERIFY(!AppLocalizations::isSupported(QStringLiteral("de")));
         try {

@@ -56,7 +56,8 @@ public:
         if (!table.open(QIODevice::ReadOnly)) {
             return -1;
         }
-        const QByteArray remote = QByteArray("0100007F:") + QByteArray::number(_port, 16).toUpper().rightJustified(4, '0');
+        const QByteArray remote = QByteArray("0100007F:") +
+                                  QByteArray::number(_port, 16).toUpper().rightJustified(4, '0');
         QSet<QByteArray> attempts;
         for (const QByteArray& line : table.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
@@ -68,9 +69,11 @@ public:
         const QDir fds(QStringLiteral("/proc/self/fd"));
         for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
             char target[64] = {};
-            const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+            const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(),
+                                              target, sizeof target - 1);
             const QByteArray link(target, length > 0 ? length : 0); // "socket:[inode]"
-            if (link.startsWith("socket:[") && link.endsWith(']') && attempts.contains(link.mid(8).chopped(1))) {
+            if (link.startsWith("socket:[") && link.endsWith(']') &&
+                attempts.contains(link.mid(8).chopped(1))) {
                 ++count;
             }
         }
@@ -127,7 +130,8 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const std::optional<int> ms = EngineFixture::await(LatencyProbe::tcp(host, port, std::chrono::milliseconds(limitMs)));
+        const std::optional<int> ms =
+            EngineFixture::await(LatencyProbe::tcp(host, port, std::chrono::milliseconds(limitMs)));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(ms.has_value(), answers);
         if (ms) {
@@ -140,7 +144,8 @@ private slots:
         SilentPort silent;
         QList<LatencyProbe::Target> targets;
         for (int i = 0; i < 20; ++i) {
-            targets.append({QStringLiteral("t%1").arg(i), QStringLiteral("127.0.0.1"), silent.port()});
+            targets.append(
+                {QStringLiteral("t%1").arg(i), QStringLiteral("127.0.0.1"), silent.port()});
         }
         // The kernel's table is not read in one snapshot: while it is read, one attempt may end
         // and the next begin further down, and both are counted. An attempt at the silent port
@@ -159,7 +164,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const LatencyProbe::Results results = EngineFixture::await(LatencyProbe::tcpMany(
-            targets, [&](const QString& id, int ms) {
+            targets,
+            [&](const QString& id, int ms) {
                 reported << id;
                 QCOMPARE(ms, -1);
             },
@@ -168,7 +174,8 @@ private slots:
         QCOMPARE(peak, 6); // six side by side, never more
         // 20 targets six at a time take four rounds of the limit (more than six at once would
         // take fewer). The limit is a coarse timer, which may fire up to 5 % early.
-        QVERIFY2(clock.elapsed() >= 4 * 250 * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 4 * 250 * 95 / 100,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reported.size(), 20);
         QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), 20);
         QCOMPARE(results.size(), 20);
@@ -183,7 +190,8 @@ private slots:
         const int closed = closedPort();
         QList<LatencyProbe::Target> targets;
         for (int i = 0; i < 20; ++i) {
-            targets.append({QStringLiteral("t%1").arg(i), QStringLiteral("127.0.0.1"), i % 2 ? closed : open.serverPort()});
+            targets.append({QStringLiteral("t%1").arg(i), QStringLiteral("127.0.0.1"),
+                            i % 2 ? closed : open.serverPort()});
         }
         QStringList reported;
         const LatencyProbe::Results results = EngineFixture::await(

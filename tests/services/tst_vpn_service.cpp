@@ -5,9 +5,9 @@
 #include "features/profiles/profile_factory.h"
 #include "l10n/l10n.h"
 #include "services/vpn_service.h"
-#include "vpn_service_test_access.h"
 #include "storage/kv_store.h"
 #include "utils/json.h"
+#include "vpn_service_test_access.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -109,7 +109,8 @@ private slots:
     // it is what the engine makes of the session's text (its log file in, the geo rules of
     // the LAN and ads switches out, since this engine's data files are missing).
     void startAndReloadWriteTheEnginesForm() {
-        const QList<Profile> profiles{server(QStringLiteral("A"), 443), server(QStringLiteral("B"), 444)};
+        const QList<Profile> profiles{server(QStringLiteral("A"), 443),
+                                      server(QStringLiteral("B"), 444)};
         const VpnSession first(profiles, std::nullopt, std::nullopt,
                                RoutingSettings(RoutingMode::subscription, true, true, true));
         const VpnSession second = first.copyWith(profiles.last().id());
@@ -122,11 +123,14 @@ private slots:
             }
             XrayDesktopEngine* engine = vpn().engine();
             const QByteArray written = TestSupport::readAll(engine->configPath());
-            const std::string errorLog = Json(QDir::toNativeSeparators(engine->errorLogPath()).toStdString()).dump();
+            const std::string errorLog =
+                Json(QDir::toNativeSeparators(engine->errorLogPath()).toStdString()).dump();
             QVERIFY(written.contains(QByteArray::fromStdString(errorLog)));
             QVERIFY(!written.contains("geoip:private"));
             QVERIFY(written.contains("domain:home.arpa"));
-            QCOMPARE(infoCount(QStringLiteral("Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне")), 1);
+            QCOMPARE(infoCount(QStringLiteral(
+                         "Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне")),
+                     1);
             const QString text = await(buildSessionConfigJson(next));
             await(engine->init(text));
             QCOMPARE(TestSupport::readAll(engine->configPath()), written);
@@ -164,8 +168,7 @@ private slots:
         const QList<Profile> profiles{server(QStringLiteral("A"), 443),
                                       server(QStringLiteral("B"), 444)};
         const QString target = tag == QLatin1String("second") ? profiles[1].id() : tag;
-        QCOMPARE(failureOf(vpn().startSession(session(profiles, profiles[0].id()))),
-                 std::nullopt);
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, profiles[0].id()))), std::nullopt);
         QCOMPARE(pins().value(QStringLiteral("auto")).toString(), profiles[0].id());
         const qint64 pid = corePid(*vpn().engine());
 
@@ -192,8 +195,7 @@ private slots:
             profiles << unbuildable();
         }
         const QString tag = profiles[0].id();
-        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))),
-                 std::nullopt);
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))), std::nullopt);
         const qint64 pid = corePid(*vpn().engine());
 
         QCOMPARE(failureOf(vpn().selectServer(tag)), std::nullopt);
@@ -209,14 +211,13 @@ private slots:
         const QList<Profile> profiles{server(QStringLiteral("A"), 443),
                                       server(QStringLiteral("B"), 444),
                                       server(QStringLiteral("C"), 445)};
-        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))),
-                 std::nullopt);
+        QCOMPARE(failureOf(vpn().startSession(session(profiles, std::nullopt))), std::nullopt);
         VpnServiceTestAccess::forgetSession(vpn());
 
         QVERIFY(!vpn().adoptSession(session({profiles[0], profiles[1]}, std::nullopt)));
         QVERIFY(!vpn().current());
-        QVERIFY(vpn().adoptSession(
-            session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
+        QVERIFY(
+            vpn().adoptSession(session({profiles[2], profiles[0], profiles[1]}, profiles[2].id())));
         QCOMPARE(vpn().current()->selectedId(), std::optional<QString>(profiles[2].id()));
         QCOMPARE(infoCount(QStringLiteral("adoptSession: 3 серверов")), 1);
         // With a session in place, every offer is accepted without replacing it.
@@ -227,8 +228,9 @@ private slots:
     // The engine belongs to its service: a service that goes takes its core with it, and a
     // start still running when it goes ends with a failure rather than touching it.
     void aServiceThatGoesEndsItsCore() {
-        QCOMPARE(failureOf(vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt))),
-                 std::nullopt);
+        QCOMPARE(
+            failureOf(vpn().startSession(session({server(QStringLiteral("A"))}, std::nullopt))),
+            std::nullopt);
         const qint64 pid = corePid(*vpn().engine());
         const QString pidFile = vpn().engine()->pidFilePath();
         QVERIFY(pid > 0);

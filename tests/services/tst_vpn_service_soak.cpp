@@ -36,8 +36,9 @@ private slots:
                                : 200;
         // Two servers with the second selected: the balancer, the API and the pin are used
         // on every start, as with a subscription.
-        const VpnSession session({server(QStringLiteral("A"), 4431), server(QStringLiteral("B"), 4432)},
-                                 server(QStringLiteral("B"), 4432).id(), std::nullopt, RoutingSettings());
+        const VpnSession session(
+            {server(QStringLiteral("A"), 4431), server(QStringLiteral("B"), 4432)},
+            server(QStringLiteral("B"), 4432).id(), std::nullopt, RoutingSettings());
         VpnService vpn(engineSettings(_dir.path()));
         vpn.attach();
         QSignalSpy status(&vpn, &VpnService::statusStream);
@@ -48,14 +49,18 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             const std::optional<QString> startFailure = failureOf(vpn.startSession(session));
-            QVERIFY2(!startFailure, qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
+            QVERIFY2(
+                !startFailure,
+                qPrintable(
+                    QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
             const qint64 startMs = clock.restart();
             const qint64 pid = corePid(*vpn.engine());
             QVERIFY(vpn.adoptSession(session)); // the started session is the current one
             QCOMPARE(failureOf(vpn.stopVpn()), std::nullopt);
             const qint64 stopMs = clock.elapsed();
             QTRY_COMPARE(status.size(), 4);
-            QCOMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
+            QCOMPARE(statusNames(status),
+                     (QStringList{"starting", "started", "stopping", "stopped"}));
             status.clear();
             QVERIFY(!QFileInfo::exists(pidFile));
             QVERIFY(!vpn.connectedAt());
@@ -65,7 +70,8 @@ private slots:
         QCOMPARE(soak.leftovers(), 0);
         QCOMPARE(soak.distinctPids(), cycles);
         const int fdEnd = TestSupport::openFileCount();
-        QVERIFY2(fdEnd <= soak.fdBaseline() + 2, qPrintable(QStringLiteral("%1 → %2").arg(soak.fdBaseline()).arg(fdEnd)));
+        QVERIFY2(fdEnd <= soak.fdBaseline() + 2,
+                 qPrintable(QStringLiteral("%1 → %2").arg(soak.fdBaseline()).arg(fdEnd)));
     }
 };
 

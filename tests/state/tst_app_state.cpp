@@ -37,29 +37,40 @@ class TestAppState : public QObject {
         const auto fromResult = [](const ImportResult& result) {
             return result.ok ? QString() : result.message;
         };
-        const auto fromTask = [](QCoro::Task<> task) { return failureOf(std::move(task)).value_or(QString()); };
+        const auto fromTask = [](QCoro::Task<> task) {
+            return failureOf(std::move(task)).value_or(QString());
+        };
         const QString subId = Subscription::idForUrl(subUrl(QStringLiteral("/act")));
         return {
-            {"paste links", [=](AppState& state) {
-                 return fromResult(await(state.importKey(
-                     link(QStringLiteral("P1"), 6101) + QLatin1Char('\n') + link(QStringLiteral("P2"), 6102))));
+            {"paste links",
+             [=](AppState& state) {
+                 return fromResult(
+                     await(state.importKey(link(QStringLiteral("P1"), 6101) + QLatin1Char('\n') +
+                                           link(QStringLiteral("P2"), 6102))));
              }},
-            {"import a new subscription", [=, this](AppState& state) {
-                 return fromResult(await(state.importSubscription(subUrl(QStringLiteral("/act-new")))));
+            {"import a new subscription",
+             [=, this](AppState& state) {
+                 return fromResult(
+                     await(state.importSubscription(subUrl(QStringLiteral("/act-new")))));
              }},
-            {"import the subscription again", [=, this](AppState& state) {
+            {"import the subscription again",
+             [=, this](AppState& state) {
                  return fromResult(await(state.importSubscription(subUrl(QStringLiteral("/act")))));
              }},
-            {"refresh", [=](AppState& state) {
+            {"refresh",
+             [=](AppState& state) {
                  // A refresh never fails: its failure is the subscription's last error, and
                  // when even that cannot be stored, the log's entry.
                  await(state.refreshSubscription(subId));
-                 const QStringList logged = logMessages().filter(QStringLiteral("✗ Обновление подписки"));
-                 return state.subscriptions().first().lastError().value_or(logged.join(QLatin1Char('\n')));
+                 const QStringList logged =
+                     logMessages().filter(QStringLiteral("✗ Обновление подписки"));
+                 return state.subscriptions().first().lastError().value_or(
+                     logged.join(QLatin1Char('\n')));
              }},
             {"remove the selected subscription",
              [=](AppState& state) { return fromTask(state.removeSubscription(subId)); }},
-            {"remove the selected server", [](AppState& state) {
+            {"remove the selected server",
+             [](AppState& state) {
                  try {
                      state.removeProfile(state.selectedProfile()->id());
                  } catch (const Failure& failure) {
@@ -67,23 +78,31 @@ class TestAppState : public QObject {
                  }
                  return QString();
              }},
-            {"pick a server", [=](AppState& state) {
+            {"pick a server",
+             [=](AppState& state) {
                  return fromTask(state.switchToProfile(state.profilesOf(subId).at(1)));
              }},
-            {"automatic selection", [=](AppState& state) { return fromTask(state.selectAuto(subId)); }},
-            {"change routing", [=](AppState& state) {
-                 return fromTask(state.setRouting(RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true)));
+            {"automatic selection",
+             [=](AppState& state) { return fromTask(state.selectAuto(subId)); }},
+            {"change routing",
+             [=](AppState& state) {
+                 return fromTask(state.setRouting(
+                     RoutingSettings().copyWith(RoutingMode::ruDirect, false, true, true)));
              }},
         };
     }
 
     void prepareActionState(AppState& state) {
-        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001), link(QStringLiteral("B"), 6002)}), "Act"));
+        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001),
+                                               link(QStringLiteral("B"), 6002)}),
+                                         "Act"));
         _http.route("/act-new", subscription(body({link(QStringLiteral("N"), 6201)}), "New"));
         QVERIFY(await(state.importKey(link(QStringLiteral("Mine"), 6000))).ok);
         QVERIFY(await(state.importSubscription(subUrl(QStringLiteral("/act")))).ok);
         // The next fetch of /act brings a changed list.
-        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001), link(QStringLiteral("C"), 6003)}), "Act"));
+        _http.route("/act", subscription(body({link(QStringLiteral("A"), 6001),
+                                               link(QStringLiteral("C"), 6003)}),
+                                         "Act"));
         QCOMPARE(state.selectedProfile()->name(), QStringLiteral("A"));
     }
 
@@ -463,9 +482,7 @@ private slots:
     // A save that fails (here: this process's temporary file name is taken by a folder)
     // fails the action with the reason; the state, the file and a new start show nothing
     // of it.
-    void failedSaveLeavesTheStateAsItWas_data() {
-        everyActionWritesTheStoreOnce_data();
-    }
+    void failedSaveLeavesTheStateAsItWas_data() { everyActionWritesTheStoreOnce_data(); }
     void failedSaveLeavesTheStateAsItWas() {
         QFETCH(QString, action);
         AppState state(vpn());
@@ -478,19 +495,23 @@ private slots:
                             dumpCompact(state.routing().toJson())};
             for (const Subscription& subscription : state.subscriptions()) {
                 out << subscription.id() + QLatin1Char(' ') +
-                           subscription.lastUpdatedAt().value_or(QDateTime()).toString(Qt::ISODateWithMs);
+                           subscription.lastUpdatedAt()
+                               .value_or(QDateTime())
+                               .toString(Qt::ISODateWithMs);
             }
             return out;
         };
         const QStringList before = describe(state);
         const QByteArray file = readAll(store.filePath());
         QVERIFY(QDir().mkpath(store.temporaryPath()));
-        const auto cleanUp = qScopeGuard([&store] { QDir(store.temporaryPath()).removeRecursively(); });
+        const auto cleanUp =
+            qScopeGuard([&store] { QDir(store.temporaryPath()).removeRecursively(); });
         vpnLogBuffer().clear();
 
         const QString failure = actions().value(action)(state);
         QVERIFY2(failure.contains(store.temporaryPath()), qPrintable(failure));
-        if (action.startsWith(QLatin1String("paste")) || action.startsWith(QLatin1String("import"))) {
+        if (action.startsWith(QLatin1String("paste")) ||
+            action.startsWith(QLatin1String("import"))) {
             QVERIFY2(failure.startsWith(QStringLiteral("Couldn't save the settings: Cannot open ")),
                      qPrintable(failure));
         }

@@ -36,8 +36,8 @@ namespace {
 
 // What a reader of the store's bytes answers: the map, nothing (JSON that is no object), or
 // the outer nothing for text that is no JSON.
-std::optional<std::optional<QByteArray>> outcome(std::optional<QByteArray> (*reader)(QByteArrayView),
-                                                 const QByteArray& bytes) {
+std::optional<std::optional<QByteArray>>
+outcome(std::optional<QByteArray> (*reader)(QByteArrayView), const QByteArray& bytes) {
     try {
         return reader(bytes);
     } catch (const Failure&) {
@@ -65,8 +65,9 @@ class TestKvStore : public QObject {
     QString _file;
 
     QStringList leftoverTemporaries() const {
-        return QDir(_dir.path()).entryList({QStringLiteral("teko_store.json.tmp*")},
-                                           QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        return QDir(_dir.path())
+            .entryList({QStringLiteral("teko_store.json.tmp*")},
+                       QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     }
 
 private slots:
@@ -95,7 +96,8 @@ private slots:
         QTest::addColumn<QByteArray>("brokenAfter"); // null: no .broken file
         QTest::addColumn<QString>("logged");         // prefix of the one log entry, or empty
 
-        QTest::newRow("first start") << QByteArray() << "{}" << QByteArray("{}") << QByteArray() << "";
+        QTest::newRow("first start")
+            << QByteArray() << "{}" << QByteArray("{}") << QByteArray() << "";
         QTest::newRow("array moved aside silently")
             << QByteArray("[]") << "{}" << QByteArray("{}") << QByteArray("[]") << "";
         QTest::newRow("not JSON moved aside with an entry")
@@ -103,11 +105,13 @@ private slots:
             << "✗ Хранилище не читается, начинаем с чистого листа: ";
         QTest::newRow("invalid UTF-8 is unreadable")
             << QByteArray("{\"a\":\"\xff\xfe\"}") << "{}" << QByteArray("{}")
-            << QByteArray("{\"a\":\"\xff\xfe\"}") << "✗ Хранилище не читается, начинаем с чистого листа: ";
+            << QByteArray("{\"a\":\"\xff\xfe\"}")
+            << "✗ Хранилище не читается, начинаем с чистого листа: ";
         QTest::newRow("empty file is unreadable")
             << QByteArray("") << "{}" << QByteArray("{}") << QByteArray("")
             << "✗ Хранилище не читается, начинаем с чистого листа: ";
-        const QByteArray mixed = R"({"n":1,"s":"text","b":true,"z":null,"a":[1],"o":{"k":"v"},"f":false})";
+        const QByteArray mixed =
+            R"({"n":1,"s":"text","b":true,"z":null,"a":[1],"o":{"k":"v"},"f":false})";
         QTest::newRow("only text and booleans are kept, nothing written")
             << mixed << R"({"s":"text","b":true,"f":false})" << mixed << QByteArray() << "";
         QTest::newRow("order and unicode kept")
@@ -157,7 +161,8 @@ private slots:
         QCOMPARE(store->getBool(QStringLiteral("b")), true);
         QCOMPARE(store->getBool(QStringLiteral("missing")), false);
         QCOMPARE(store->getString(QStringLiteral("b")), std::nullopt);
-        QCOMPARE(store->getString(QStringLiteral("t")), std::optional<QString>(QStringLiteral("true")));
+        QCOMPARE(store->getString(QStringLiteral("t")),
+                 std::optional<QString>(QStringLiteral("true")));
         QCOMPARE(store->getString(QStringLiteral("missing")), std::nullopt);
     }
 
@@ -184,10 +189,12 @@ private slots:
 
     void escapingRoundTrip() {
         const auto store = KvStore::open(_file, {});
-        const QString tricky = QStringLiteral("quote \" backslash \\ newline \n tab \t nul \u0001 ё 😀");
+        const QString tricky =
+            QStringLiteral("quote \" backslash \\ newline \n tab \t nul \u0001 ё 😀");
         store->setString(QStringLiteral("saved_profiles"), tricky);
         const auto reopened = KvStore::open(_file, {});
-        QCOMPARE(reopened->getString(QStringLiteral("saved_profiles")), std::optional<QString>(tricky));
+        QCOMPARE(reopened->getString(QStringLiteral("saved_profiles")),
+                 std::optional<QString>(tricky));
     }
 
     // A value handed over as its literal is the same value as its text: same file, same
@@ -195,7 +202,8 @@ private slots:
     void literalValuesAreTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();
-        QTest::newRow("JSON text") << QStringLiteral("[{\"id\":\"a\\\"b\",\"name\":\"Германия 😀\"}]");
+        QTest::newRow("JSON text")
+            << QStringLiteral("[{\"id\":\"a\\\"b\",\"name\":\"Германия 😀\"}]");
         QTest::newRow("control characters") << QStringLiteral("a\x01\x1f\n\t\"\\z");
     }
 
@@ -214,7 +222,8 @@ private slots:
         store->setString(QStringLiteral("k"), text);
         store->setStringLiteral(QStringLiteral("k"), literal);
         QCOMPARE(readAll(_file), QByteArray("marker"));
-        QCOMPARE(KvStore::open(other, {})->getString(QStringLiteral("k")), std::optional<QString>(text));
+        QCOMPARE(KvStore::open(other, {})->getString(QStringLiteral("k")),
+                 std::optional<QString>(text));
     }
 
     // The map is written without a JSON tree; the bytes must be those of the tree's dump,
@@ -223,16 +232,19 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001\u001f \u007f ё 🇩🇪 ");
         QTest::newRow("empty") << QStringList();
-        QTest::newRow("plain keys") << QStringList{QStringLiteral("saved_profiles"), QStringLiteral("active_profile_id")};
-        QTest::newRow("tricky keys") << QStringList{tricky, tricky + QChar(0xDBFF) + QChar(0xDFFF), QString()};
-        QTest::newRow("keys that collide as UTF-8")
-            << QStringList{QStringLiteral("k") + QChar(0xD800), QStringLiteral("x"), QStringLiteral("k?")};
+        QTest::newRow("plain keys")
+            << QStringList{QStringLiteral("saved_profiles"), QStringLiteral("active_profile_id")};
+        QTest::newRow("tricky keys")
+            << QStringList{tricky, tricky + QChar(0xDBFF) + QChar(0xDFFF), QString()};
+        QTest::newRow("keys that collide as UTF-8") << QStringList{
+            QStringLiteral("k") + QChar(0xD800), QStringLiteral("x"), QStringLiteral("k?")};
     }
 
     void encodeMatchesTreeDump() {
         QFETCH(QStringList, keys);
         const auto store = KvStore::open(_file, {});
-        const QString tricky = QStringLiteral("[{\"id\":\"a\\\"b\"}] \t\r\b\f ") + QChar(0xDC00) + QStringLiteral("😀");
+        const QString tricky =
+            QStringLiteral("[{\"id\":\"a\\\"b\"}] \t\r\b\f ") + QChar(0xDC00) + QStringLiteral("😀");
         for (qsizetype i = 0; i < keys.size(); ++i) {
             if (i % 2 == 1) {
                 store->setBool(keys[i], i % 4 == 1);
@@ -309,7 +321,8 @@ private slots:
         undo();
 
         QCOMPARE(readAll(_file), before);
-        QCOMPARE(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(store->getString(QStringLiteral("a")),
+                 std::optional<QString>(QStringLiteral("1")));
         QCOMPARE(store->getString(QStringLiteral("b")), std::nullopt);
         QCOMPARE(store->encode(), before);
         QCOMPARE(leftoverTemporaries(), QStringList());
@@ -362,7 +375,8 @@ private slots:
                 inner.commit();
             }
             QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
-            QCOMPARE(store->getString(QStringLiteral("d")), std::optional<QString>(QStringLiteral("4")));
+            QCOMPARE(store->getString(QStringLiteral("d")),
+                     std::optional<QString>(QStringLiteral("4")));
             transaction.commit();
         }
         QCOMPARE(store->writeCount(), writes + 1);
@@ -482,8 +496,9 @@ private slots:
             writeFile(_file + QString::fromLatin1(suffix), "partial");
         }
         const auto store = KvStore::open(_file, {});
-        QCOMPARE(leftoverTemporaries(), (QStringList{"teko_store.json.tmp.", "teko_store.json.tmp.keep",
-                                                     "teko_store.json.tmpx"}));
+        QCOMPARE(leftoverTemporaries(),
+                 (QStringList{"teko_store.json.tmp.", "teko_store.json.tmp.keep",
+                              "teko_store.json.tmpx"}));
         QCOMPARE(readAll(_file), QByteArray(R"({"a":"1"})"));
         QCOMPARE(logMessages(), QStringList());
     }
@@ -528,9 +543,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("written"); // the store's own form: reads back to the same bytes
         QTest::newRow("empty map") << QByteArray("{}") << true;
-        QTest::newRow("texts and booleans") << QByteArray("{\"a\":\"1\",\"b\":true,\"c\":false,\"\":\"\"}") << true;
+        QTest::newRow("texts and booleans")
+            << QByteArray("{\"a\":\"1\",\"b\":true,\"c\":false,\"\":\"\"}") << true;
         QTest::newRow("the writer's escapes")
-            << QByteArray("{\"k\\\"\\\\\":\"\\\" \\\\ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f \xd0\xb9 \xf0\x9f\x98\x80\"}") << true;
+            << QByteArray("{\"k\\\"\\\\\":\"\\\" \\\\ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f \xd0\xb9 "
+                          "\xf0\x9f\x98\x80\"}")
+            << true;
         QTest::newRow("blanks") << QByteArray("{ \"a\":\"1\"}") << false;
         QTest::newRow("blank at the end") << QByteArray("{\"a\":\"1\"}\n") << false;
         QTest::newRow("escaped solidus") << QByteArray("{\"a\":\"\\/\"}") << false;
@@ -544,17 +562,23 @@ private slots:
         QTest::newRow("repeated key") << QByteArray("{\"a\":\"1\",\"a\":\"2\"}") << false;
         QTest::newRow("repeated key keeps its first place")
             << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"a\":\"3\"}") << false;
-        QTest::newRow("repeated key, last value dropped") << QByteArray("{\"a\":\"1\",\"b\":true,\"a\":7}") << false;
-        QTest::newRow("repeated key, last value a boolean") << QByteArray("{\"a\":\"1\",\"a\":false}") << false;
-        QTest::newRow("repeated key, escaped differently") << QByteArray("{\"a\":\"1\",\"\\u0061\":\"2\"}") << false;
+        QTest::newRow("repeated key, last value dropped")
+            << QByteArray("{\"a\":\"1\",\"b\":true,\"a\":7}") << false;
+        QTest::newRow("repeated key, last value a boolean")
+            << QByteArray("{\"a\":\"1\",\"a\":false}") << false;
+        QTest::newRow("repeated key, escaped differently")
+            << QByteArray("{\"a\":\"1\",\"\\u0061\":\"2\"}") << false;
         QTest::newRow("number") << QByteArray("{\"a\":1}") << false;
-        QTest::newRow("integer beyond 64 bits") << QByteArray("{\"a\":123456789012345678901234567890,\"b\":\"x\"}") << false;
+        QTest::newRow("integer beyond 64 bits")
+            << QByteArray("{\"a\":123456789012345678901234567890,\"b\":\"x\"}") << false;
         QTest::newRow("number overflow") << QByteArray("{\"a\":1e400}") << false;
         QTest::newRow("bad number") << QByteArray("{\"a\":01}") << false;
         QTest::newRow("null") << QByteArray("{\"a\":null}") << false;
         QTest::newRow("nested") << QByteArray("{\"a\":{\"b\":\"c\"},\"d\":[1,\"e\"]}") << false;
         QTest::newRow("nested deeper than simdjson's stack")
-            << QByteArray("{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + ",\"b\":\"c\"}") << false;
+            << QByteArray("{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') +
+                          ",\"b\":\"c\"}")
+            << false;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":\"1\"}") << false;
         QTest::newRow("byte order mark twice") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}") << false;
         QTest::newRow("raw control character") << QByteArray("{\"a\":\"\x01\"}") << false;
@@ -595,9 +619,10 @@ private slots:
     // by both.
     void readerOnWrittenAndDamagedFiles() {
         QRandomGenerator random(20261218);
-        const char16_t alphabet[] = {u'a', u'"', u'\\', u'/', u':', u',', u'{', 0x01, 0x1F, u'\n',
-                                     0x7F, 0x439, 0xD83D, 0xDE00, u'u', u'0', u't'};
-        const char damage[] = {'"', '\\', ',', ':', '{', '}', 't', 'f', 'u', '0', 'a', ' ', '\x01', '\xff'};
+        const char16_t alphabet[] = {u'a',  u'"', u'\\', u'/',   u':',   u',', u'{', 0x01, 0x1F,
+                                     u'\n', 0x7F, 0x439, 0xD83D, 0xDE00, u'u', u'0', u't'};
+        const char damage[] = {'"', '\\', ',', ':', '{', '}',    't',
+                               'f', 'u',  '0', 'a', ' ', '\x01', '\xff'};
         int readAfterDamage = 0;
         for (int round = 0; round < 300; ++round) {
             const auto store = KvStore::open(_file, {});
@@ -615,7 +640,8 @@ private slots:
             const QByteArray written = readAll(_file);
             QCOMPARE(KvStore::reading(written), std::optional<QByteArray>(written));
             QByteArray damaged = written;
-            damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
+            damaged[random.bounded(int(damaged.size()))] =
+                damage[random.bounded(int(std::size(damage)))];
             const auto read = outcome(&KvStore::reading, damaged);
             QCOMPARE(read, outcome(&KvStore::libraryReading, damaged));
             if (read && *read) {
@@ -645,8 +671,9 @@ private slots:
             const QByteArray bytes = readAll(_file);
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            QVERIFY2(error.error == QJsonParseError::NoError,
-                     qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(error.errorString())));
+            QVERIFY2(
+                error.error == QJsonParseError::NoError,
+                qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(error.errorString())));
             const QJsonObject object = doc.object();
             const QString round = object.value(QStringLiteral("round")).toString();
             const QString payload = object.value(QStringLiteral("payload")).toString();
@@ -657,7 +684,8 @@ private slots:
             const qsizetype colon = payload.indexOf(QLatin1Char(':'));
             QVERIFY(colon > 0);
             const int payloadRound = payload.left(colon).toInt();
-            QVERIFY2(payloadRound == number || payloadRound == number - 1, qPrintable(payload.left(40)));
+            QVERIFY2(payloadRound == number || payloadRound == number - 1,
+                     qPrintable(payload.left(40)));
             QCOMPARE(payload.size() - colon - 1, payloadRound % 5000 + 1);
             QVERIFY2(number >= lastRound, "a round went back: a write was lost");
             lastRound = number;

@@ -97,65 +97,85 @@ private slots:
         QTest::newRow("empty value deletes")
             << Files{{"app/mmkv/mmkv.default",
                       dataFile(record("k", text("a")) + record("x", text("y")) + record("k", ""))}}
-            << QByteArray(R"({"x":"y"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"x":"y"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("booleans for auto_select only")
-            << Files{{"app/mmkv/mmkv.default",
-                      dataFile(record("auto_select", boolean(true)) + record("app_language", text("en")))}}
+            << Files{{"app/mmkv/mmkv.default", dataFile(record("auto_select", boolean(true)) +
+                                                        record("app_language", text("en")))}}
             << QByteArray(R"({"auto_select":true,"app_language":"en"})")
             << QStringLiteral("ℹ Данные перенесены из MMKV: 2 ключей");
         QTest::newRow("auto_select false")
             << Files{{"app/mmkv/mmkv.default", dataFile(record("auto_select", boolean(false)))}}
-            << QByteArray(R"({"auto_select":false})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"auto_select":false})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("invalid UTF-8 text dropped, invalid key replaced")
             << Files{{"app/mmkv/mmkv.default",
                       dataFile(record("bad", text("\xc3\x28")) + record("k\xff", text("ok")))}}
-            << QByteArray("{\"k\xef\xbf\xbd\":\"ok\"}") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray("{\"k\xef\xbf\xbd\":\"ok\"}")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("undecodable auto_select dropped")
             << Files{{"app/mmkv/mmkv.default", dataFile(record("auto_select", "\x80"))}}
             << QByteArray("{}") << QStringLiteral("ℹ Данные перенесены из MMKV: 0 ключей");
         QTest::newRow("empty key skipped")
-            << Files{{"app/mmkv/mmkv.default", dataFile(record("", text("x")) + record("k", text("v")))}}
-            << QByteArray(R"({"k":"v"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << Files{{"app/mmkv/mmkv.default",
+                      dataFile(record("", text("x")) + record("k", text("v")))}}
+            << QByteArray(R"({"k":"v"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("truncated record keeps the earlier ones")
             << Files{{"app/mmkv/mmkv.default",
-                      dataFile(record("a", text("1")) + record("b", text("2")) + QByteArray("\x05" "c"))}}
-            << QByteArray(R"({"a":"1","b":"2"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 2 ключей");
+                      dataFile(record("a", text("1")) + record("b", text("2")) +
+                               QByteArray("\x05"
+                                          "c"))}}
+            << QByteArray(R"({"a":"1","b":"2"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 2 ключей");
         QTest::newRow("header size beyond the file is clamped")
             << Files{{"app/mmkv/mmkv.default", dataFile(record("a", text("1")), 4000)}}
-            << QByteArray(R"({"a":"1"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"a":"1"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
 
         // Meta files.
-        const QByteArray suffixed = record("k", text("v") + "\x01\x02\x03\x04") + record("t", "abcd");
+        const QByteArray suffixed =
+            record("k", text("v") + "\x01\x02\x03\x04") + record("t", "abcd");
         QTest::newRow("version 4 expiry suffix dropped")
             << Files{{"app/mmkv/mmkv.default", dataFile(suffixed)},
                      {"app/mmkv/mmkv.default.crc", metaFile(4, contentSize(suffixed), true)}}
-            << QByteArray(R"({"k":"v"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"k":"v"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("version 3 ignores the expiry flag")
             << Files{{"app/mmkv/mmkv.default", dataFile(record("k", text("value")))},
-                     {"app/mmkv/mmkv.default.crc", metaFile(3, contentSize(record("k", text("value"))), true)}}
-            << QByteArray(R"({"k":"value"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+                     {"app/mmkv/mmkv.default.crc",
+                      metaFile(3, contentSize(record("k", text("value"))), true)}}
+            << QByteArray(R"({"k":"value"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         const QByteArray two = record("a", text("1")) + record("b", text("2"));
         QTest::newRow("version 3 size cuts the content")
             << Files{{"app/mmkv/mmkv.default", dataFile(two)},
-                     {"app/mmkv/mmkv.default.crc", metaFile(3, 1 + record("a", text("1")).size(), false)}}
-            << QByteArray(R"({"a":"1"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+                     {"app/mmkv/mmkv.default.crc",
+                      metaFile(3, 1 + record("a", text("1")).size(), false)}}
+            << QByteArray(R"({"a":"1"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("version 3 size larger than the file is ignored")
             << Files{{"app/mmkv/mmkv.default", dataFile(two)},
                      {"app/mmkv/mmkv.default.crc", metaFile(3, 100000, false)}}
-            << QByteArray(R"({"a":"1","b":"2"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 2 ключей");
+            << QByteArray(R"({"a":"1","b":"2"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 2 ключей");
         QTest::newRow("short meta file is ignored")
             << Files{{"app/mmkv/mmkv.default", dataFile(record("k", text("value")))},
-                     {"app/mmkv/mmkv.default.crc", metaFile(4, contentSize(record("k", text("value"))), true, 100)}}
-            << QByteArray(R"({"k":"value"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+                     {"app/mmkv/mmkv.default.crc",
+                      metaFile(4, contentSize(record("k", text("value"))), true, 100)}}
+            << QByteArray(R"({"k":"value"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
 
         // Which folder is used.
         QTest::newRow("documents folder when the first has no data file")
             << Files{{"docs/mmkv/mmkv.default", dataFile(record("k", text("docs")))}}
-            << QByteArray(R"({"k":"docs"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"k":"docs"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("a data file under 4 bytes counts as none")
             << Files{{"app/mmkv/mmkv.default", QByteArray("\x01\x00", 2)},
                      {"docs/mmkv/mmkv.default", dataFile(record("k", text("docs")))}}
-            << QByteArray(R"({"k":"docs"})") << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
+            << QByteArray(R"({"k":"docs"})")
+            << QStringLiteral("ℹ Данные перенесены из MMKV: 1 ключей");
         QTest::newRow("the first usable folder wins, even when empty")
             << Files{{"app/mmkv/mmkv.default", dataFile("")},
                      {"docs/mmkv/mmkv.default", dataFile(record("k", text("docs")))}}
@@ -171,7 +191,8 @@ private slots:
             writeFile(dir.filePath(path), content);
         }
         const QString file = dir.filePath(QStringLiteral("app/teko_store.json"));
-        const QStringList folders{dir.filePath(QStringLiteral("app/mmkv")), dir.filePath(QStringLiteral("docs/mmkv"))};
+        const QStringList folders{dir.filePath(QStringLiteral("app/mmkv")),
+                                  dir.filePath(QStringLiteral("docs/mmkv"))};
         const auto opened = KvStore::open(file, folders);
         QCOMPARE(readAll(file), store);
         QStringList log;
@@ -195,8 +216,8 @@ private slots:
         QTest::newRow("two bytes") << QByteArray("\xac\x02") << true << quint64(300);
         QTest::newRow("ten bytes") << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01") << true
                                    << quint64(UINT64_MAX);
-        QTest::newRow("eleven bytes") << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01") << false
-                                      << quint64(0);
+        QTest::newRow("eleven bytes")
+            << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01") << false << quint64(0);
         QTest::newRow("runs out") << QByteArray("\x80\x80") << false << quint64(0);
         QTest::newRow("empty") << QByteArray() << false << quint64(0);
     }
@@ -220,7 +241,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("fits") << QByteArray("\x02hi") << true;
         QTest::newRow("past the end") << QByteArray("\x03hi") << false;
-        QTest::newRow("negative as signed 64-bit") << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01") << false;
+        QTest::newRow("negative as signed 64-bit")
+            << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01") << false;
     }
 
     void byteStringLengths() {
@@ -237,8 +259,11 @@ private slots:
     }
 
     void decoders() {
-        QCOMPARE(LegacyMmkv::decodeString(text("привет")), std::optional<QString>(QStringLiteral("привет")));
-        QCOMPARE(LegacyMmkv::decodeString(QByteArray("\x05" "ab")), std::nullopt);
+        QCOMPARE(LegacyMmkv::decodeString(text("привет")),
+                 std::optional<QString>(QStringLiteral("привет")));
+        QCOMPARE(LegacyMmkv::decodeString(QByteArray("\x05"
+                                                     "ab")),
+                 std::nullopt);
         QCOMPARE(LegacyMmkv::decodeBool(boolean(true)), std::optional<bool>(true));
         QCOMPARE(LegacyMmkv::decodeBool(varint(7)), std::optional<bool>(true));
         QCOMPARE(LegacyMmkv::decodeBool(QByteArray()), std::nullopt);

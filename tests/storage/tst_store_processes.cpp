@@ -30,7 +30,7 @@ QString link(const QString& name, int port) {
 
 // What a new start reads from the folder.
 struct Stored {
-    QStringList servers; // names
+    QStringList servers;       // names
     QStringList subscriptions; // ids
 };
 
@@ -52,7 +52,8 @@ void startTekoctl(QProcess& process, const QString& dataDir, const QStringList& 
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
-    process.start(TestSupport::tekoctlPath(), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    process.start(TestSupport::tekoctlPath(),
+                  QStringList{QStringLiteral("--data-dir"), dataDir} + args);
 }
 
 } // namespace
@@ -137,14 +138,17 @@ private slots:
         const int rounds = 25;
         runInPairs(dir.path(), rounds, [](int round) {
             return std::array<QStringList, 2>{
-                QStringList{QStringLiteral("import"), link(QStringLiteral("a%1").arg(round), 7000 + round)},
-                QStringList{QStringLiteral("import"), link(QStringLiteral("b%1").arg(round), 8000 + round)}};
+                QStringList{QStringLiteral("import"),
+                            link(QStringLiteral("a%1").arg(round), 7000 + round)},
+                QStringList{QStringLiteral("import"),
+                            link(QStringLiteral("b%1").arg(round), 8000 + round)}};
         });
         QStringList expected;
         for (int round = 0; round < rounds; ++round) {
             expected << QStringLiteral("a%1").arg(round) << QStringLiteral("b%1").arg(round);
         }
-        QCOMPARE(sorted(storedIn(dir.filePath(QStringLiteral("teko_store.json"))).servers), sorted(expected));
+        QCOMPARE(sorted(storedIn(dir.filePath(QStringLiteral("teko_store.json"))).servers),
+                 sorted(expected));
     }
 
     // The same for subscriptions: each import writes both lists and the selection.
@@ -158,9 +162,10 @@ private slots:
             for (const char* tag : {"a", "b"}) {
                 const QString name = QString::fromLatin1(tag) + QString::number(round);
                 HttpTestServer::Response response;
-                response.body = (link(name + QStringLiteral("-1"), 9000 + round) + QLatin1Char('\n') +
-                                 link(name + QStringLiteral("-2"), 9500 + round))
-                                    .toUtf8();
+                response.body =
+                    (link(name + QStringLiteral("-1"), 9000 + round) + QLatin1Char('\n') +
+                     link(name + QStringLiteral("-2"), 9500 + round))
+                        .toUtf8();
                 http.route("/" + name.toUtf8(), response);
                 servers << name + QStringLiteral("-1") << name + QStringLiteral("-2");
                 subscriptions << Subscription::idForUrl(http.url(QLatin1Char('/') + name));

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces shared by every test that runs the stand-in core: the core in a temporary folder
-// under the platform's file name, the machine-wide lock on the core's fixed ports, and readers of the event log and of the
-// status stream.
+// under the platform's file name, the machine-wide lock on the core's fixed ports, and readers of
+// the event log and of the status stream.
 
 #include "platform/core_platform.h"
 #include "services/vpn_engine.h"
@@ -181,7 +181,8 @@ public:
         QList<qint64> stop = _stopMs;
         std::sort(start.begin(), start.end());
         std::sort(stop.begin(), stop.end());
-        qInfo("%s: %d cycles in %lld ms; start median %lld ms, max %lld ms; stop median %lld ms, max %lld ms",
+        qInfo("%s: %d cycles in %lld ms; start median %lld ms, max %lld ms; stop median %lld ms, "
+              "max %lld ms",
               what, cycles(), _total.elapsed(), start.at(start.size() / 2), start.last(),
               stop.at(stop.size() / 2), stop.last());
         qInfo("%s: %d distinct core pids, %d still running; pid file present: %s; open files after "

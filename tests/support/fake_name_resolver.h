@@ -26,7 +26,8 @@ public:
     int lookup(const QString& name, QObject* context, Callback callback) override {
         const int id = ++_lastId;
         _asked << name;
-        const Reply reply = _replies.value(name, Reply{{}, QStringLiteral("Host %1 not found").arg(name), 0});
+        const Reply reply =
+            _replies.value(name, Reply{{}, QStringLiteral("Host %1 not found").arg(name), 0});
         // The timer belongs to the context: a context destroyed first takes the answer with it.
         auto* timer = new QTimer(context);
         timer->setSingleShot(true);

@@ -80,20 +80,34 @@ private:
 
     static QByteArray reason(int status) {
         switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
         }
     }
 
@@ -142,10 +156,9 @@ private:
         }
         socket->write(rest.left(chunkSize));
         socket->flush();
-        QTimer::singleShot(chunkDelayMs, socket, [this, socket, rest = rest.mid(chunkSize), chunkSize,
-                                                  chunkDelayMs, drop] {
-            sendBody(socket, rest, chunkSize, chunkDelayMs, drop);
-        });
+        QTimer::singleShot(chunkDelayMs, socket,
+                           [this, socket, rest = rest.mid(chunkSize), chunkSize, chunkDelayMs,
+                            drop] { sendBody(socket, rest, chunkSize, chunkDelayMs, drop); });
     }
 
     // Keeps a few copies of the piece queued and tops them up as they go out.
@@ -187,8 +200,8 @@ HttpTestServer::HttpTestServer() : _thread(std::make_unique<QThread>()) {
     _worker->moveToThread(_thread.get());
     QObject::connect(_thread.get(), &QThread::finished, _worker, &QObject::deleteLater);
     _thread->start();
-    QMetaObject::invokeMethod(_worker, [this] { _port = _worker->start(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [this] { _port = _worker->start(); }, Qt::BlockingQueuedConnection);
 }
 
 HttpTestServer::~HttpTestServer() {

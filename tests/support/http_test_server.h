@@ -38,8 +38,8 @@ public:
         qint64 dropAfter = -1;    // >= 0: close the connection after this many body bytes
         bool neverAnswer = false; // read the request, then stay silent
         bool sendContentLength = true;
-        bool endless = false;     // send the body over and over, without a length, until the
-                                  // peer goes away
+        bool endless = false; // send the body over and over, without a length, until the
+                              // peer goes away
     };
 
     using Handler = std::function<Response(const Request&)>;

@@ -17,7 +17,8 @@ namespace TestSupport {
 
 namespace detail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) {
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error,
+                      bool* done) {
     try {
         value->emplace(co_await std::move(task));
     } catch (...) {
@@ -36,8 +37,7 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool
 } // namespace detail
 
 // Runs a task to its end and answers its result, rethrowing its failure.
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;

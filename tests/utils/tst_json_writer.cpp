@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("control characters only, long") << QString(500, QChar(u'\x01'));
         QTest::newRow("escape first") << QStringLiteral("\x1f then text");
         QTest::newRow("DEL and the first non-ASCII") << units({0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xFF});
-        QTest::newRow("two- and three-byte edges") << units({0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFE, 0xFFFF});
+        QTest::newRow("two- and three-byte edges")
+            << units({0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFE, 0xFFFF});
         QTest::newRow("Cyrillic") << QStringLiteral("Германия, Франкфурт");
         QTest::newRow("emoji and flags") << QStringLiteral("🇩🇪 Germany 😀👍🏽");
         QTest::newRow("lone high surrogate") << units({u'a', 0xD83D, u'b'});
@@ -71,16 +72,19 @@ private slots:
         QTest::newRow("two high surrogates then a low") << units({0xD83D, 0xD83D, 0xDE00});
         QTest::newRow("reversed pair") << units({0xDE00, 0xD83D});
         QTest::newRow("highest code point") << units({0xDBFF, 0xDFFF});
-        QTest::newRow("surrogates among escapes") << units({0xD800, 0x0A, 0xDC00, 0x22, 0x01, 0xDBFF});
+        QTest::newRow("surrogates among escapes")
+            << units({0xD800, 0x0A, 0xDC00, 0x22, 0x01, 0xDBFF});
         // Plain text is handled in blocks: a special unit at every offset within and across them.
         for (int plain = 0; plain < 18; ++plain) {
-            for (char16_t special : {char16_t(0x22), char16_t(0x5C), char16_t(0x1F), char16_t(0x7F),
-                                     char16_t(0x80), char16_t(0x8000), char16_t(0xD800), char16_t(0xFFFF)}) {
+            for (char16_t special :
+                 {char16_t(0x22), char16_t(0x5C), char16_t(0x1F), char16_t(0x7F), char16_t(0x80),
+                  char16_t(0x8000), char16_t(0xD800), char16_t(0xFFFF)}) {
                 QTest::addRow("special %04x after %d plain", int(special), plain)
                     << QString(plain, QChar(u'x')) + QChar(special) + QString(19, QChar(u'y'));
             }
         }
-        QTest::newRow("JSON inside JSON") << QStringLiteral("[{\"id\":\"a\\\"b\",\"raw\":\"x\\\\y\\n\"}]");
+        QTest::newRow("JSON inside JSON")
+            << QStringLiteral("[{\"id\":\"a\\\"b\",\"raw\":\"x\\\\y\\n\"}]");
     }
 
     // The UTF-16 and the UTF-8 writer give the library's bytes, and the reader gives the text
@@ -94,11 +98,14 @@ private slots:
         QCOMPARE(fromUtf8, "prefix" + expected);
         QCOMPARE(writtenFromUtf8(text.toUtf8(), JsonWriter::Utf8Input::checked), expected);
         QCOMPARE(writtenFromUtf8(text.toUtf8(), JsonWriter::Utf8Input::trusted), expected);
-        QCOMPARE(JsonWriter::readString(expected), std::optional<QString>(QString::fromUtf8(text.toUtf8())));
+        QCOMPARE(JsonWriter::readString(expected),
+                 std::optional<QString>(QString::fromUtf8(text.toUtf8())));
         // Written straight into a literal: the literal of the literal.
-        QByteArray nested(JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
+        QByteArray nested(
+            JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
         nested[0] = '"';
-        char* end = JsonWriter::writeString<JsonWriter::Nesting::inLiteral>(nested.data() + 1, text);
+        char* end =
+            JsonWriter::writeString<JsonWriter::Nesting::inLiteral>(nested.data() + 1, text);
         *end++ = '"';
         nested.truncate(end - nested.constData());
         QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(expected.toStdString()))));
@@ -109,10 +116,15 @@ private slots:
     void checkedUtf8RefusesOtherBytes_data() {
         QTest::addColumn<QByteArray>("bytes");
         const std::pair<const char*, const char*> invalid[] = {
-            {"lone continuation", "\x80"},      {"lone lead", "\xff"},
-            {"cut two-byte form", "\xc3"},      {"cut three-byte form", "\xe2\x82"},
-            {"overlong form", "\xc0\x80"},      {"surrogate", "\xed\xa0\x80"},
-            {"beyond U+10FFFF", "\xf4\x90\x80\x80"}, {"lead then ASCII", "\xd0" "A"},
+            {"lone continuation", "\x80"},
+            {"lone lead", "\xff"},
+            {"cut two-byte form", "\xc3"},
+            {"cut three-byte form", "\xe2\x82"},
+            {"overlong form", "\xc0\x80"},
+            {"surrogate", "\xed\xa0\x80"},
+            {"beyond U+10FFFF", "\xf4\x90\x80\x80"},
+            {"lead then ASCII", "\xd0"
+                                "A"},
         };
         for (const auto& [name, sequence] : invalid) {
             for (int plain : {0, 1, 7, 15, 16, 17, 31}) {
@@ -134,9 +146,12 @@ private slots:
         const std::optional<QString> none;
         QTest::newRow("empty") << QByteArray(R"("")") << std::optional<QString>(QString());
         QTest::newRow("escaped solidus, upper-case hex")
-            << QByteArray(R"("a\/b\u00E9\u00e9")") << std::optional<QString>(QStringLiteral("a/béé"));
-        QTest::newRow("escaped pair") << QByteArray(R"("\ud83d\ude00!")") << std::optional<QString>(QStringLiteral("😀!"));
-        QTest::newRow("escaped lone surrogate") << QByteArray(R"("\ud800x")") << std::optional<QString>(QStringLiteral("?x"));
+            << QByteArray(R"("a\/b\u00E9\u00e9")")
+            << std::optional<QString>(QStringLiteral("a/béé"));
+        QTest::newRow("escaped pair")
+            << QByteArray(R"("\ud83d\ude00!")") << std::optional<QString>(QStringLiteral("😀!"));
+        QTest::newRow("escaped lone surrogate")
+            << QByteArray(R"("\ud800x")") << std::optional<QString>(QStringLiteral("?x"));
         QTest::newRow("high surrogate before a plain escape")
             << QByteArray(R"("\ud83d\n")") << std::optional<QString>(QStringLiteral("?\n"));
         QTest::newRow("no quotes") << QByteArray("abc") << none;
@@ -157,8 +172,9 @@ private slots:
     // stays, and growth for escapes works at any offset.
     void appendsToOneBuffer() {
         QRandomGenerator random(20260318);
-        const char16_t alphabet[] = {u'a', u'Z', u'0', u' ', 0x22, 0x5C, u'/', 0x00, 0x01, 0x08, 0x09,
-                                     0x0A, 0x0C, 0x0D, 0x1F, 0x7F, 0x80, 0x7FF, 0x800, 0x439, 0xFFFF,
+        const char16_t alphabet[] = {u'a',   u'Z',   u'0',   u' ',  0x22,  0x5C,  u'/',
+                                     0x00,   0x01,   0x08,   0x09,  0x0A,  0x0C,  0x0D,
+                                     0x1F,   0x7F,   0x80,   0x7FF, 0x800, 0x439, 0xFFFF,
                                      0xD83D, 0xDE00, 0xDBFF, 0xDC00};
         QByteArray out;
         QByteArray outUtf8;
@@ -209,7 +225,8 @@ private slots:
         JsonWriter::appendBool(out, true);
         JsonWriter::appendBool(out, false);
         JsonWriter::appendNull(out);
-        QCOMPARE(out, QByteArray::fromStdString(Json(true).dump() + Json(false).dump() + Json(nullptr).dump()));
+        QCOMPARE(out, QByteArray::fromStdString(Json(true).dump() + Json(false).dump() +
+                                                Json(nullptr).dump()));
     }
 };
 

@@ -25,10 +25,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("level");
         QTest::newRow("info") << 0 << "ℹ Подключено" << int(VpnLogLevel::info);
-        QTest::newRow("error without error object, no colon") << 1 << "✗ startSession failed" << int(VpnLogLevel::error);
-        QTest::newRow("error with a failure") << 2 << "✗ startSession failed: Exception: boom" << int(VpnLogLevel::error);
-        QTest::newRow("error with a state error") << 3 << "✗ startSession failed: не вызван" << int(VpnLogLevel::error);
-        QTest::newRow("error with an empty error text keeps the colon") << 4 << "✗ startSession failed: " << int(VpnLogLevel::error);
+        QTest::newRow("error without error object, no colon")
+            << 1 << "✗ startSession failed" << int(VpnLogLevel::error);
+        QTest::newRow("error with a failure")
+            << 2 << "✗ startSession failed: Exception: boom" << int(VpnLogLevel::error);
+        QTest::newRow("error with a state error")
+            << 3 << "✗ startSession failed: не вызван" << int(VpnLogLevel::error);
+        QTest::newRow("error with an empty error text keeps the colon")
+            << 4 << "✗ startSession failed: " << int(VpnLogLevel::error);
     }
 
     void prefixes() {
@@ -36,11 +40,22 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, level);
         switch (kind) {
-        case 0: logVpnInfo(QStringLiteral("Подключено")); break;
-        case 1: logVpnError(QStringLiteral("startSession failed")); break;
-        case 2: logVpnError(QStringLiteral("startSession failed"), Failure(QStringLiteral("boom"))); break;
-        case 3: logVpnError(QStringLiteral("startSession failed"), StateError(QStringLiteral("не вызван"))); break;
-        case 4: logVpnError(QStringLiteral("startSession failed"), QString()); break;
+        case 0:
+            logVpnInfo(QStringLiteral("Подключено"));
+            break;
+        case 1:
+            logVpnError(QStringLiteral("startSession failed"));
+            break;
+        case 2:
+            logVpnError(QStringLiteral("startSession failed"), Failure(QStringLiteral("boom")));
+            break;
+        case 3:
+            logVpnError(QStringLiteral("startSession failed"),
+                        StateError(QStringLiteral("не вызван")));
+            break;
+        case 4:
+            logVpnError(QStringLiteral("startSession failed"), QString());
+            break;
         }
         const auto entries = vpnLogBuffer().entries();
         QCOMPARE(int(entries.size()), 1);

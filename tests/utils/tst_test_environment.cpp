@@ -25,7 +25,8 @@ struct Probe {
 };
 
 // Runs net_probe with this test's environment, changed by `set` and `unset`.
-Probe runProbe(const QStringList& args, const QProcessEnvironment& set = {}, const QStringList& unset = {}) {
+Probe runProbe(const QStringList& args, const QProcessEnvironment& set = {},
+               const QStringList& unset = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : unset) {
         env.remove(name);
@@ -57,7 +58,8 @@ class TestTestEnvironment : public QObject {
     // A guard log of the test's own, so that refusals provoked here stay out of the suite's.
     QProcessEnvironment ownLog() const {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("TEKO_NETWORK_GUARD_LOG"), _dir.filePath(QStringLiteral("guard.log")));
+        env.insert(QStringLiteral("TEKO_NETWORK_GUARD_LOG"),
+                   _dir.filePath(QStringLiteral("guard.log")));
         return env;
     }
 
@@ -69,7 +71,8 @@ private slots:
             const QString value = BuildSettings::value(*endpoint);
             const QUrl url(value);
             const QString host = url.host().isEmpty() ? value : url.host();
-            QVERIFY2(QHostAddress(host).isLoopback(), qPrintable(QLatin1String(endpoint->name) + u' ' + value));
+            QVERIFY2(QHostAddress(host).isLoopback(),
+                     qPrintable(QLatin1String(endpoint->name) + u' ' + value));
         }
     }
 
@@ -95,13 +98,16 @@ private slots:
 
         const Probe refused = runProbe(args, {}, {variable});
         QVERIFY2(refused.crashed, refused.out.constData());
-        QVERIFY2(refused.err.contains(variable.toLatin1() + " is not set in a test environment"), refused.err.constData());
+        QVERIFY2(refused.err.contains(variable.toLatin1() + " is not set in a test environment"),
+                 refused.err.constData());
         QVERIFY(refused.out.isEmpty());
 
-        const Probe outside = runProbe(args, {}, {variable, QString::fromLatin1(BuildSettings::testEnvironmentVariable)});
+        const Probe outside = runProbe(
+            args, {}, {variable, QString::fromLatin1(BuildSettings::testEnvironmentVariable)});
         QCOMPARE(outside.exitCode, 0);
-        const auto* endpoint = *std::find_if(std::begin(BuildSettings::endpoints), std::end(BuildSettings::endpoints),
-                                             [&](const BuildSettings::Endpoint* e) { return name == e->name; });
+        const auto* endpoint =
+            *std::find_if(std::begin(BuildSettings::endpoints), std::end(BuildSettings::endpoints),
+                          [&](const BuildSettings::Endpoint* e) { return name == e->name; });
         QCOMPARE(outside.out, QByteArray(endpoint->defaultValue) + '\n');
     }
 
@@ -111,11 +117,15 @@ private slots:
         // A TCP connection to the broadcast address is rejected by the kernel itself, so the
         // row sends nothing even where the guard would let it through.
         QTest::newRow("connection past loopback")
-            << QStringList{u"connect"_qs, u"255.255.255.255"_qs, u"9"_qs} << QByteArray("connect to 255.255.255.255:9");
+            << QStringList{u"connect"_qs, u"255.255.255.255"_qs, u"9"_qs}
+            << QByteArray("connect to 255.255.255.255:9");
         QTest::newRow("lookup of an outside name")
-            << QStringList{u"lookup"_qs, u"guard-check.invalid"_qs} << QByteArray("look up guard-check.invalid");
-        QTest::newRow("lookup of localhost") << QStringList{u"lookup"_qs, u"localhost"_qs} << QByteArray();
-        QTest::newRow("connection on loopback") << QStringList{u"connect"_qs, u"127.0.0.1"_qs, u"<port>"_qs} << QByteArray();
+            << QStringList{u"lookup"_qs, u"guard-check.invalid"_qs}
+            << QByteArray("look up guard-check.invalid");
+        QTest::newRow("lookup of localhost")
+            << QStringList{u"lookup"_qs, u"localhost"_qs} << QByteArray();
+        QTest::newRow("connection on loopback")
+            << QStringList{u"connect"_qs, u"127.0.0.1"_qs, u"<port>"_qs} << QByteArray();
     }
 
     void guard() {
@@ -130,7 +140,8 @@ private slots:
             QVERIFY2(!probe.crashed && probe.exitCode == 0, probe.err.constData());
             QVERIFY2(log.isEmpty(), log.constData());
             if (args.first() == u"lookup"_qs) {
-                QVERIFY2(probe.out.contains("127.0.0.1") || probe.out.contains("::1"), probe.out.constData());
+                QVERIFY2(probe.out.contains("127.0.0.1") || probe.out.contains("::1"),
+                         probe.out.constData());
             } else {
                 QCOMPARE(probe.out, QByteArray("connected\n"));
             }
@@ -138,9 +149,11 @@ private slots:
         }
         QVERIFY2(probe.crashed, probe.out.constData());
         const QByteArray line = "network guard: net_probe (pid ";
-        QVERIFY2(probe.err.contains(line) && probe.err.contains(" tried to " + refusal + "; tests stay on loopback"),
+        QVERIFY2(probe.err.contains(line) &&
+                     probe.err.contains(" tried to " + refusal + "; tests stay on loopback"),
                  probe.err.constData());
-        QVERIFY2(log.startsWith(line) && log.contains(refusal) && log.count('\n') == 1, log.constData());
+        QVERIFY2(log.startsWith(line) && log.contains(refusal) && log.count('\n') == 1,
+                 log.constData());
     }
 
     // The lock file is made for everyone whatever the umask, so that a later run by another
@@ -154,7 +167,8 @@ private slots:
 
     void fixedPortsLockFile() {
         QFETCH(int, existingMode);
-        const QByteArray path = _dir.filePath(QStringLiteral("ports-%1.lock").arg(existingMode)).toLocal8Bit();
+        const QByteArray path =
+            _dir.filePath(QStringLiteral("ports-%1.lock").arg(existingMode)).toLocal8Bit();
         if (existingMode >= 0) {
             TestSupport::writeFile(QString::fromLocal8Bit(path), {});
             QCOMPARE(::chmod(path.constData(), mode_t(existingMode)), 0);
@@ -183,7 +197,10 @@ private slots:
 
     void fixedPortsLockFileInAMissingFolder() {
         QString error;
-        QCOMPARE(CoreFixture::openSharedLockFile(_dir.filePath(QStringLiteral("no/such.lock")).toLocal8Bit().constData(), &error), -1);
+        QCOMPARE(
+            CoreFixture::openSharedLockFile(
+                _dir.filePath(QStringLiteral("no/such.lock")).toLocal8Bit().constData(), &error),
+            -1);
         QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 };

@@ -17,14 +17,12 @@ struct TestCase {
     void (*run)();
 };
 
-inline int& failureCount()
-{
+inline int& failureCount() {
     static int count = 0;
     return count;
 }
 
-inline std::vector<std::string>& contextStack()
-{
+inline std::vector<std::string>& contextStack() {
     static std::vector<std::string> stack;
     return stack;
 }
@@ -38,8 +36,7 @@ public:
     Context& operator=(const Context&) = delete;
 };
 
-inline std::string narrow(const std::wstring& text)
-{
+inline std::string narrow(const std::wstring& text) {
     if (text.empty())
         return std::string();
     // Lenient on purpose: this only prints; a lone surrogate shows as U+FFFD.
@@ -51,8 +48,7 @@ inline std::string narrow(const std::wstring& text)
     return result;
 }
 
-inline std::string show(const std::string& value)
-{
+inline std::string show(const std::string& value) {
     std::string out = "\"";
     for (unsigned char c : value) {
         if (c < 0x20 || c == '"' || c == '\\') {
@@ -65,25 +61,26 @@ inline std::string show(const std::string& value)
     }
     return out + "\"";
 }
-inline std::string show(const char* value) { return show(std::string(value)); }
-inline std::string show(const std::wstring& value) { return "L" + show(narrow(value)); }
-inline std::string show(bool value) { return value ? "true" : "false"; }
-template <typename T>
-std::enable_if_t<std::is_arithmetic_v<T>, std::string> show(T value)
-{
+inline std::string show(const char* value) {
+    return show(std::string(value));
+}
+inline std::string show(const std::wstring& value) {
+    return "L" + show(narrow(value));
+}
+inline std::string show(bool value) {
+    return value ? "true" : "false";
+}
+template <typename T> std::enable_if_t<std::is_arithmetic_v<T>, std::string> show(T value) {
     return std::to_string(value);
 }
-template <typename T>
-std::string show(const std::vector<T>& values)
-{
+template <typename T> std::string show(const std::vector<T>& values) {
     std::string out = "[";
     for (size_t i = 0; i < values.size(); ++i)
         out += (i ? ", " : "") + show(values[i]);
     return out + "]";
 }
 
-inline void fail(const char* file, int line, const std::string& what)
-{
+inline void fail(const char* file, int line, const std::string& what) {
     ++failureCount();
     std::string where;
     for (const std::string& context : contextStack())
@@ -93,8 +90,7 @@ inline void fail(const char* file, int line, const std::string& what)
 }
 
 // Runs all cases, or only those named on the command line.
-inline int runAll(std::initializer_list<TestCase> cases, int argc, wchar_t** argv)
-{
+inline int runAll(std::initializer_list<TestCase> cases, int argc, wchar_t** argv) {
     int failedCases = 0;
     for (const TestCase& test : cases) {
         if (argc > 1) {
@@ -119,29 +115,29 @@ inline int runAll(std::initializer_list<TestCase> cases, int argc, wchar_t** arg
     return failureCount() == 0 ? 0 : 1;
 }
 
-}  // namespace tk
+} // namespace tk
 
-#define CHECK(condition)                                                                          \
-    do {                                                                                          \
-        if (!(condition))                                                                         \
-            ::tk::fail(__FILE__, __LINE__, #condition);                                           \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            ::tk::fail(__FILE__, __LINE__, #condition);                                            \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                                \
-    do {                                                                                          \
-        const auto& checkActual_ = (actual);                                                      \
-        const auto& checkExpected_ = (expected);                                                  \
-        if (!(checkActual_ == checkExpected_))                                                    \
-            ::tk::fail(__FILE__, __LINE__,                                                        \
-                       std::string(#actual " == " #expected ": got ") + ::tk::show(checkActual_)  \
-                           + ", expected " + ::tk::show(checkExpected_));                         \
+#define CHECK_EQ(actual, expected)                                                                 \
+    do {                                                                                           \
+        const auto& checkActual_ = (actual);                                                       \
+        const auto& checkExpected_ = (expected);                                                   \
+        if (!(checkActual_ == checkExpected_))                                                     \
+            ::tk::fail(__FILE__, __LINE__,                                                         \
+                       std::string(#actual " == " #expected ": got ") + ::tk::show(checkActual_) + \
+                           ", expected " + ::tk::show(checkExpected_));                            \
     } while (0)
 
 // Stops the current case when a precondition for the rest of it is missing.
-#define REQUIRE(condition)                                                                        \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
-            ::tk::fail(__FILE__, __LINE__, "required: " #condition);                              \
-            return;                                                                               \
-        }                                                                                         \
+#define REQUIRE(condition)                                                                         \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            ::tk::fail(__FILE__, __LINE__, "required: " #condition);                               \
+            return;                                                                                \
+        }                                                                                          \
     } while (0)

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <string>
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"sleep") {
         Sleep(60000);

@@ -9,6 +9,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -20,14 +21,14 @@ namespace {
 // A listening socket on a port the system picks, closed when it goes.
 class Listener {
 public:
-    Listener()
-    {
+    Listener() {
         _socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        if (_socket == INVALID_SOCKET || bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (_socket == INVALID_SOCKET ||
+            bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(_socket, 4) != 0)
             return;
         int length = sizeof address;
@@ -35,8 +36,7 @@ public:
         _port = ntohs(address.sin_port);
     }
     ~Listener() { close(); }
-    void close()
-    {
+    void close() {
         if (_socket != INVALID_SOCKET)
             closesocket(_socket);
         _socket = INVALID_SOCKET;
@@ -48,8 +48,7 @@ private:
     unsigned short _port = 0;
 };
 
-void listenerMatchedByOwnerAndPort()
-{
+void listenerMatchedByOwnerAndPort() {
     using TcpListeners::Listener;
     const std::vector<Listener> table = {{4, 445}, {1200, 10813}, {1300, 10815}, {0, 10900}};
     struct Row {
@@ -73,8 +72,7 @@ void listenerMatchedByOwnerAndPort()
 
 // Wine reads the system table but names no owners (every pid is 0), so only the ports can
 // be checked here; the owners are Windows-only.
-void listeningPortReadFromTheSystemTable()
-{
+void listeningPortReadFromTheSystemTable() {
     WSADATA data;
     REQUIRE(WSAStartup(MAKEWORD(2, 2), &data) == 0);
     Listener listener;
@@ -94,8 +92,7 @@ void listeningPortReadFromTheSystemTable()
 }
 
 // Starts the helper in `mode`, answers its handle and the id of the child it started.
-bool startParent(const std::wstring& mode, PROCESS_INFORMATION& parent, DWORD& childPid)
-{
+bool startParent(const std::wstring& mode, PROCESS_INFORMATION& parent, DWORD& childPid) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -109,13 +106,14 @@ bool startParent(const std::wstring& mode, PROCESS_INFORMATION& parent, DWORD& c
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring commandLine = L"\"" + tk::programFolder() + L"core_process_helper.exe\" " + mode;
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &parent);
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &parent);
     CloseHandle(writeEnd);
     std::string line;
     char c = 0;
     DWORD got = 0;
-    while (started && line.size() < 32 && ReadFile(readEnd, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+    while (started && line.size() < 32 && ReadFile(readEnd, &c, 1, &got, nullptr) && got == 1 &&
+           c != '\n')
         line += c;
     CloseHandle(readEnd);
     if (!started)
@@ -124,8 +122,7 @@ bool startParent(const std::wstring& mode, PROCESS_INFORMATION& parent, DWORD& c
     return childPid != 0;
 }
 
-void childEndsWhenTheProgramIsKilled()
-{
+void childEndsWhenTheProgramIsKilled() {
     struct Row {
         const char* name;
         const wchar_t* mode;
@@ -157,10 +154,9 @@ void childEndsWhenTheProgramIsKilled()
     }
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     return tk::runAll(
         {
             {"listener matched by owner and port", listenerMatchedByOwnerAndPort},

@@ -13,8 +13,7 @@ constexpr UINT kFrameDelayMs = 40;
 class FakeChannel : public teko::MethodChannel {
 public:
     FakeChannel(FakeEngineLog& log, std::string name) : _log(log), _name(std::move(name)) {}
-    void invokeMethod(std::string_view method) override
-    {
+    void invokeMethod(std::string_view method) override {
         _log.add("invoke " + _name + " " + std::string(method));
     }
 
@@ -31,21 +30,18 @@ public:
     bool valid() const { return _window != nullptr; }
 
     HWND nativeWindow() const override { return _window; }
-    void registerPlugin(teko::PluginKind kind) override
-    {
+    void registerPlugin(teko::PluginKind kind) override {
         _log.add("plugin " + std::to_string(static_cast<int>(kind)));
     }
     std::optional<LRESULT> handleTopLevelMessage(HWND, UINT message, WPARAM,
                                                  LPARAM lParam) override;
-    void runAfterNextFrame(std::function<void()> callback) override
-    {
+    void runAfterNextFrame(std::function<void()> callback) override {
         _afterFrame.push_back(std::move(callback));
         SetTimer(_window, kFrameTimer, kFrameDelayMs, nullptr);
     }
     void forceRedraw() override { _log.add("redraw"); }
     void reloadSystemFonts() override { _log.add("fonts"); }
-    std::unique_ptr<teko::MethodChannel> createMethodChannel(std::string_view name) override
-    {
+    std::unique_ptr<teko::MethodChannel> createMethodChannel(std::string_view name) override {
         _log.add("channel " + std::string(name));
         return std::make_unique<FakeChannel>(_log, std::string(name));
     }
@@ -59,14 +55,13 @@ private:
     std::vector<std::function<void()>> _afterFrame;
 };
 
-FakeView::FakeView(FakeEngineLog& log) : _log(log)
-{
+FakeView::FakeView(FakeEngineLog& log) : _log(log) {
     WNDCLASSEXW viewClass{};
     viewClass.cbSize = sizeof(viewClass);
     viewClass.lpfnWndProc = &FakeView::viewProc;
     viewClass.hInstance = GetModuleHandleW(nullptr);
     viewClass.lpszClassName = kViewClassName;
-    RegisterClassExW(&viewClass);  // fails harmlessly when already registered
+    RegisterClassExW(&viewClass); // fails harmlessly when already registered
 
     // Created as a child of no real window yet, the way an engine hands its view
     // over before the host re-parents it.
@@ -76,8 +71,7 @@ FakeView::FakeView(FakeEngineLog& log) : _log(log)
         SetWindowLongPtrW(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-FakeView::~FakeView()
-{
+FakeView::~FakeView() {
     if (_window && IsWindow(_window)) {
         SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
         DestroyWindow(_window);
@@ -85,9 +79,7 @@ FakeView::~FakeView()
     _log.add("view-destroyed");
 }
 
-std::optional<LRESULT> FakeView::handleTopLevelMessage(HWND, UINT message, WPARAM,
-                                                       LPARAM lParam)
-{
+std::optional<LRESULT> FakeView::handleTopLevelMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
     // Plays the deep-link source: it takes the app-link hand-over and nothing else.
     if (message != WM_COPYDATA)
         return std::nullopt;
@@ -102,8 +94,7 @@ std::optional<LRESULT> FakeView::handleTopLevelMessage(HWND, UINT message, WPARA
     return TRUE;
 }
 
-void FakeView::frameDrawn()
-{
+void FakeView::frameDrawn() {
     KillTimer(_window, kFrameTimer);
     _log.add("frame");
     std::vector<std::function<void()>> callbacks;
@@ -112,8 +103,7 @@ void FakeView::frameDrawn()
         callback();
 }
 
-LRESULT CALLBACK FakeView::viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK FakeView::viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<FakeView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && message == WM_TIMER && wParam == kFrameTimer) {
         self->frameDrawn();
@@ -122,10 +112,9 @@ LRESULT CALLBACK FakeView::viewProc(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
-void FakeEngineLog::add(const std::string& line)
-{
+void FakeEngineLog::add(const std::string& line) {
     _lines.push_back(line);
     if (_file.empty())
         return;
@@ -139,16 +128,14 @@ void FakeEngineLog::add(const std::string& line)
     CloseHandle(file);
 }
 
-int FakeEngineLog::count(const std::string& line) const
-{
+int FakeEngineLog::count(const std::string& line) const {
     int n = 0;
     for (const std::string& each : _lines)
         n += each == line ? 1 : 0;
     return n;
 }
 
-int FakeEngineLog::countPrefix(const std::string& prefix) const
-{
+int FakeEngineLog::countPrefix(const std::string& prefix) const {
     int n = 0;
     for (const std::string& each : _lines)
         n += each.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
@@ -156,8 +143,7 @@ int FakeEngineLog::countPrefix(const std::string& prefix) const
 }
 
 std::unique_ptr<teko::EngineView> FakeEmbedding::createView(const teko::EngineProject& project,
-                                                            int width, int height)
-{
+                                                            int width, int height) {
     _log.add("project " + hex(utf8(project.dataFolder)) + " " + hex(utf8(project.appLibrary)));
     for (const std::string& argument : project.entryArguments)
         _log.add("arg " + hex(argument));
@@ -170,9 +156,8 @@ std::unique_ptr<teko::EngineView> FakeEmbedding::createView(const teko::EnginePr
     return view;
 }
 
-void FakeEmbedding::resyncOutputStreams()
-{
+void FakeEmbedding::resyncOutputStreams() {
     _log.add("resync");
 }
 
-}  // namespace tk
+} // namespace tk

@@ -44,4 +44,4 @@ private:
     bool _viewMissing = false;
 };
 
-}  // namespace tk
+} // namespace tk

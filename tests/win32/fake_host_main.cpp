@@ -18,32 +18,29 @@ namespace {
 
 tk::FakeEngineLog* g_log = nullptr;
 
-std::wstring environmentValue(const wchar_t* name)
-{
+std::wstring environmentValue(const wchar_t* name) {
     wchar_t buffer[MAX_PATH * 2];
     const DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH * 2);
     return length && length < MAX_PATH * 2 ? std::wstring(buffer, length) : std::wstring();
 }
 
-LRESULT CALLBACK watchWindowCreation(int code, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK watchWindowCreation(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && g_log) {
         wchar_t className[64] = {};
         GetClassNameW(reinterpret_cast<HWND>(wParam), className, 64);
         if (std::wstring(className) == teko::kHostWindowClassName) {
             const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
-            g_log->add("create-window " + std::to_string(create->x) + " "
-                       + std::to_string(create->y) + " " + std::to_string(create->cx) + " "
-                       + std::to_string(create->cy));
+            g_log->add("create-window " + std::to_string(create->x) + " " +
+                       std::to_string(create->y) + " " + std::to_string(create->cx) + " " +
+                       std::to_string(create->cy));
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
-{
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     tk::FakeEngineLog log(environmentValue(L"TEKO_FAKE_ENGINE_LOG"));
     g_log = &log;
     tk::FakeEmbedding embedding(log);

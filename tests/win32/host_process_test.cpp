@@ -15,15 +15,13 @@ struct HostProcess {
     std::wstring log;
 
     std::vector<std::string> events() const { return tk::readLines(log); }
-    int count(const std::string& event) const
-    {
+    int count(const std::string& event) const {
         int n = 0;
         for (const std::string& line : events())
             n += line == event ? 1 : 0;
         return n;
     }
-    int countPrefix(const std::string& prefix) const
-    {
+    int countPrefix(const std::string& prefix) const {
         int n = 0;
         for (const std::string& line : events())
             n += line.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -32,8 +30,7 @@ struct HostProcess {
 };
 
 HostProcess startHost(const std::wstring& name, const std::wstring& tail,
-                      bool viewMissing = false)
-{
+                      bool viewMissing = false) {
     HostProcess host;
     host.log = tk::freshTempFolder(L"host-" + name) + L"engine.log";
     host.process = tk::Process::start(tk::programFolder() + L"teko_vpn_testhost.exe", tail,
@@ -43,8 +40,7 @@ HostProcess startHost(const std::wstring& name, const std::wstring& tail,
 }
 
 // The host's window once the first frame has shown it.
-HWND waitForShownWindow(const HostProcess& host)
-{
+HWND waitForShownWindow(const HostProcess& host) {
     HWND window = nullptr;
     tk::waitUntil(
         [&] {
@@ -57,21 +53,19 @@ HWND waitForShownWindow(const HostProcess& host)
 }
 
 // Closing the window ends the loop: the process exits with 0.
-void closeAndExpectExitZero(HostProcess& host, HWND window)
-{
+void closeAndExpectExitZero(HostProcess& host, HWND window) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     CHECK_EQ(host.process.waitForExit(10000).value_or(99), 0ul);
 }
 
-void secondStartHandsOverAndExits()
-{
+void secondStartHandsOverAndExits() {
     HostProcess first = startHost(L"first", L"");
     const HWND window = waitForShownWindow(first);
     REQUIRE(window != nullptr);
 
     struct Row {
         const char* name;
-        int stateBefore;  // how the user left the first window
+        int stateBefore; // how the user left the first window
         std::wstring tail;
         std::optional<std::string> link;
     };
@@ -79,8 +73,8 @@ void secondStartHandsOverAndExits()
         {"minimised, with a link", SW_MINIMIZE, L" \"teko://import?url=a%20b\"",
          std::string("teko://import?url=a%20b")},
         {"hidden to the tray, no link", SW_HIDE, L"", std::nullopt},
-        {"visible, non-ASCII link",
-         SW_SHOWNORMAL, L" \"teko://import?name=\u041f\u0440\u0438\u0432\u0435\u0442 \U0001F680\"",
+        {"visible, non-ASCII link", SW_SHOWNORMAL,
+         L" \"teko://import?name=\u041f\u0440\u0438\u0432\u0435\u0442 \U0001F680\"",
          std::string("teko://import?name=\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
                      "\xf0\x9f\x9a\x80")},
     };
@@ -109,17 +103,16 @@ void secondStartHandsOverAndExits()
 
 class LookalikeWindow {
 public:
-    LookalikeWindow()
-    {
+    LookalikeWindow() {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = DefWindowProcW;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = teko::kHostWindowClassName;
         RegisterClassExW(&windowClass);
-        _window = CreateWindowExW(0, teko::kHostWindowClassName, L"Teko VPN - old",
-                                  WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+        _window =
+            CreateWindowExW(0, teko::kHostWindowClassName, L"Teko VPN - old", WS_OVERLAPPEDWINDOW,
+                            0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
     }
     ~LookalikeWindow() { DestroyWindow(_window); }
     HWND handle() const { return _window; }
@@ -130,8 +123,7 @@ private:
 
 // The instance holding the mutex may still be starting, with no window yet: a new
 // start then runs in full instead of handing its link to nobody.
-void mutexWithoutWindowStartsFullInstance()
-{
+void mutexWithoutWindowStartsFullInstance() {
     HANDLE mutex = CreateMutexW(nullptr, TRUE, teko::kSingleInstanceMutexName);
     REQUIRE(mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS);
     // A window of the host's class under another title is not the running instance.
@@ -147,10 +139,10 @@ void mutexWithoutWindowStartsFullInstance()
     CloseHandle(mutex);
 }
 
-void argumentsReachTheEngineAsUtf8()
-{
-    const std::wstring tail = std::wstring(L" teko://a \"b c\" \"\" x") + wchar_t(0xD800)
-        + L"y \u041f\u0440\u0438\u0432\u0435\u0442\U0001F680 " + wchar_t(0xDE80);
+void argumentsReachTheEngineAsUtf8() {
+    const std::wstring tail = std::wstring(L" teko://a \"b c\" \"\" x") + wchar_t(0xD800) +
+                              L"y \u041f\u0440\u0438\u0432\u0435\u0442\U0001F680 " +
+                              wchar_t(0xDE80);
     HostProcess host = startHost(L"arguments", tail);
     const HWND window = waitForShownWindow(host);
     REQUIRE(window != nullptr);
@@ -160,11 +152,10 @@ void argumentsReachTheEngineAsUtf8()
         if (line.rfind("arg ", 0) == 0)
             arguments.push_back(tk::unhex(line.substr(4)));
     // Arguments that are not valid UTF-16 become empty; the others pass unchanged.
-    CHECK_EQ(arguments,
-             (std::vector<std::string>{"teko://a", "b c", "", "",
-                                       "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"
-                                       "\xf0\x9f\x9a\x80",
-                                       ""}));
+    CHECK_EQ(arguments, (std::vector<std::string>{"teko://a", "b c", "", "",
+                                                  "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"
+                                                  "\xf0\x9f\x9a\x80",
+                                                  ""}));
     // The engine's project lies in "data" next to the program.
     const std::string data = tk::utf8(tk::programFolder() + L"data\\");
     CHECK_EQ(host.count("project " + tk::hex(data) + " " + tk::hex(data + "app.so")), 1);
@@ -174,8 +165,7 @@ void argumentsReachTheEngineAsUtf8()
 // 1280 × 720 at (10, 10) in logical pixels, scaled by the monitor's DPI. Wine's
 // virtual monitor is 1024 × 768, so the system then fits the outer size to it; the
 // rectangle the program asks for is what the test host records.
-void windowScalesWithTheDisplay()
-{
+void windowScalesWithTheDisplay() {
     struct Row {
         DWORD logPixels;
         int x, y, width, height;
@@ -192,8 +182,8 @@ void windowScalesWithTheDisplay()
         HostProcess host = startHost(L"dpi", L"");
         const HWND window = waitForShownWindow(host);
         REQUIRE(window != nullptr);
-        CHECK_EQ(host.count("create-window " + std::to_string(row.x) + " " + std::to_string(row.y)
-                            + " " + std::to_string(row.width) + " " + std::to_string(row.height)),
+        CHECK_EQ(host.count("create-window " + std::to_string(row.x) + " " + std::to_string(row.y) +
+                            " " + std::to_string(row.width) + " " + std::to_string(row.height)),
                  1);
         RECT placed{};
         GetWindowRect(window, &placed);
@@ -203,8 +193,7 @@ void windowScalesWithTheDisplay()
     }
 }
 
-void missingViewExitsWithOne()
-{
+void missingViewExitsWithOne() {
     HostProcess host = startHost(L"no-view", L"", true);
     CHECK_EQ(host.process.waitForExit(10000).value_or(99), 1ul);
     CHECK_EQ(host.countPrefix("create-window "), 1);
@@ -214,8 +203,7 @@ void missingViewExitsWithOne()
 // Ctrl+Alt+V held by this test, standing for another program.
 class OtherProgramsHotkey {
 public:
-    OtherProgramsHotkey()
-    {
+    OtherProgramsHotkey() {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &OtherProgramsHotkey::procedure;
@@ -224,11 +212,10 @@ public:
         RegisterClassExW(&windowClass);
         _window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   nullptr, windowClass.hInstance, nullptr);
-        _registered = _window && RegisterHotKey(_window, 7, teko::kHotkeyModifiers,
-                                                teko::kHotkeyVirtualKey);
+        _registered =
+            _window && RegisterHotKey(_window, 7, teko::kHotkeyModifiers, teko::kHotkeyVirtualKey);
     }
-    ~OtherProgramsHotkey()
-    {
+    ~OtherProgramsHotkey() {
         if (_registered)
             UnregisterHotKey(_window, 7);
         DestroyWindow(_window);
@@ -237,8 +224,7 @@ public:
     int presses() const { return s_presses; }
 
 private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_HOTKEY && wParam == 7)
             ++s_presses;
         return DefWindowProcW(window, message, wParam, lParam);
@@ -248,8 +234,7 @@ private:
     bool _registered = false;
 };
 
-void hotkeyAcrossPrograms()
-{
+void hotkeyAcrossPrograms() {
     // Another program owns Ctrl+Alt+V: the host opens anyway and the keys stay theirs.
     {
         OtherProgramsHotkey other;
@@ -273,8 +258,7 @@ void hotkeyAcrossPrograms()
         CHECK(!RegisterHotKey(nullptr, 8, MOD_ALT | MOD_CONTROL | MOD_NOREPEAT, 'V'));
         CHECK_EQ(GetLastError(), DWORD(ERROR_HOTKEY_ALREADY_REGISTERED));
         tk::pressCtrlAltV();
-        CHECK(tk::waitUntil(
-            [&] { return host.countPrefix("invoke ") > 0; }, 3000));
+        CHECK(tk::waitUntil([&] { return host.countPrefix("invoke ") > 0; }, 3000));
         tk::pumpMessagesFor(300);
         CHECK_EQ(host.count("invoke com.tekovpn.app/hotkey toggle"), 1);
         CHECK_EQ(host.countPrefix("invoke "), 1);
@@ -282,10 +266,9 @@ void hotkeyAcrossPrograms()
     }
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     return tk::runAll(
         {
             {"second start hands over and exits", secondStartHandsOverAndExits},

@@ -25,15 +25,13 @@ struct AttributeCall {
 };
 std::vector<AttributeCall> g_attributeCalls;
 
-HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size)
-{
+HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
     g_attributeCalls.push_back(
         {window, attribute, size, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
     return S_OK;
 }
 
-teko::EngineProject project()
-{
+teko::EngineProject project() {
     return {L"C:\\teko\\data\\", L"C:\\teko\\data\\app.so", {"teko://import?url=x"}};
 }
 
@@ -48,36 +46,31 @@ struct Host {
     int toggles() const { return log.count("invoke com.tekovpn.app/hotkey toggle"); }
 };
 
-bool hotkeyIsFree()
-{
+bool hotkeyIsFree() {
     if (!RegisterHotKey(nullptr, 1, teko::kHotkeyModifiers, teko::kHotkeyVirtualKey))
         return false;
     UnregisterHotKey(nullptr, 1);
     return true;
 }
 
-RECT windowRect(HWND window)
-{
+RECT windowRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
     return rect;
 }
 
-SIZE clientSize(HWND window)
-{
+SIZE clientSize(HWND window) {
     RECT rect{};
     GetClientRect(window, &rect);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-SIZE outerSize(HWND window)
-{
+SIZE outerSize(HWND window) {
     const RECT rect = windowRect(window);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-void shownOnlyAfterTheFirstFrame()
-{
+void shownOnlyAfterTheFirstFrame() {
     Host host;
     REQUIRE(host.create());
     CHECK(!IsWindowVisible(host.handle()));
@@ -105,8 +98,7 @@ void shownOnlyAfterTheFirstFrame()
                                                 "plugin 4", "plugin 5", "plugin 6", "plugin 7"}));
 }
 
-void childFollowsSizeDpiAndActivation()
-{
+void childFollowsSizeDpiAndActivation() {
     Host host;
     REQUIRE(host.create());
     const HWND view = GetWindow(host.handle(), GW_CHILD);
@@ -133,8 +125,7 @@ void childFollowsSizeDpiAndActivation()
     CHECK(GetFocus() == view);
 }
 
-void messagesReachTheEngineFirst()
-{
+void messagesReachTheEngineFirst() {
     Host host;
     REQUIRE(host.create());
 
@@ -154,8 +145,7 @@ void messagesReachTheEngineFirst()
     CHECK_EQ(host.log.count("fonts"), 1);
 }
 
-void hotkeyBecomesOneToggle()
-{
+void hotkeyBecomesOneToggle() {
     REQUIRE(hotkeyIsFree());
     Host first;
     REQUIRE(first.create());
@@ -168,7 +158,8 @@ void hotkeyBecomesOneToggle()
 
     SendMessageW(first.handle(), WM_HOTKEY, 0x1234, MAKELPARAM(teko::kHotkeyModifiers, 'V'));
     CHECK_EQ(first.toggles(), 0);
-    SendMessageW(first.handle(), WM_HOTKEY, teko::kHotkeyId, MAKELPARAM(MOD_ALT | MOD_CONTROL, 'V'));
+    SendMessageW(first.handle(), WM_HOTKEY, teko::kHotkeyId,
+                 MAKELPARAM(MOD_ALT | MOD_CONTROL, 'V'));
     CHECK_EQ(first.toggles(), 1);
 
     tk::pressCtrlAltV();
@@ -182,12 +173,11 @@ void hotkeyBecomesOneToggle()
     CHECK(hotkeyIsFree());
 }
 
-void titleBarFollowsTheAppTheme()
-{
+void titleBarFollowsTheAppTheme() {
     struct Row {
         const char* name;
         std::optional<DWORD> appsUseLightTheme;
-        std::optional<BOOL> dark;  // the attribute requested at creation, if any
+        std::optional<BOOL> dark; // the attribute requested at creation, if any
     };
     const Row rows[] = {
         {"dark apps", 0, TRUE},
@@ -229,8 +219,7 @@ void titleBarFollowsTheAppTheme()
     teko::setDwmAttributeSetter(nullptr);
 }
 
-void destroyingEndsTheWindow()
-{
+void destroyingEndsTheWindow() {
     WNDCLASSEXW info{};
     info.cbSize = sizeof(info);
     {
@@ -269,18 +258,16 @@ void destroyingEndsTheWindow()
     CHECK(again.create());
 }
 
-void engineWithoutViewFailsCreation()
-{
+void engineWithoutViewFailsCreation() {
     Host host;
     host.embedding.setViewMissing(true);
     CHECK(!host.create());
     CHECK_EQ(host.log.countPrefix("view "), 0);
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     return tk::runAll(
         {
             {"shown only after the first frame", shownOnlyAfterTheFirstFrame},

@@ -19,20 +19,17 @@ struct Received {
 };
 std::vector<Received> g_received;
 
-LRESULT CALLBACK receiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK receiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        g_received.push_back(
-            {data->dwData, data->cbData,
-             std::string(static_cast<const char*>(data->lpData), data->cbData)});
+        g_received.push_back({data->dwData, data->cbData,
+                              std::string(static_cast<const char*>(data->lpData), data->cbData)});
         return TRUE;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void registerClass(const wchar_t* name)
-{
+void registerClass(const wchar_t* name) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = receiverProc;
@@ -47,10 +44,8 @@ constexpr wchar_t kDecoyClassName[] = L"TekoDecoyWindow";
 class Window {
 public:
     Window(const wchar_t* className, const wchar_t* title)
-        : _window(CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr))
-    {
-    }
+        : _window(CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr)) {}
     ~Window() { DestroyWindow(_window); }
     HWND handle() const { return _window; }
 
@@ -61,8 +56,7 @@ private:
 // A receiver whose thread never reads its messages again, like a hung host.
 class HungReceiver {
 public:
-    HungReceiver()
-    {
+    HungReceiver() {
         _release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         _thread = std::thread([this, ready] {
@@ -77,8 +71,7 @@ public:
         WaitForSingleObject(ready, 5000);
         CloseHandle(ready);
     }
-    ~HungReceiver()
-    {
+    ~HungReceiver() {
         SetEvent(_release);
         _thread.join();
         CloseHandle(_release);
@@ -91,28 +84,23 @@ private:
     std::thread _thread;
 };
 
-std::wstring stageFolder()
-{
+std::wstring stageFolder() {
     return tk::programFolder() + L"forwarder_stage\\";
 }
 
-std::wstring launchRecord()
-{
+std::wstring launchRecord() {
     return stageFolder() + L"launched.txt";
 }
 
-bool hostWasLaunched()
-{
+bool hostWasLaunched() {
     return GetFileAttributesW(launchRecord().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void forgetLaunch()
-{
+void forgetLaunch() {
     DeleteFileW(launchRecord().c_str());
 }
 
-std::optional<DWORD> runForwarder(const std::wstring& tail, DWORD timeoutMs = 20000)
-{
+std::optional<DWORD> runForwarder(const std::wstring& tail, DWORD timeoutMs = 20000) {
     tk::Process forwarder = tk::Process::start(stageFolder() + L"teko_link.exe", tail);
     if (!forwarder.started())
         return std::nullopt;
@@ -121,11 +109,10 @@ std::optional<DWORD> runForwarder(const std::wstring& tail, DWORD timeoutMs = 20
 
 struct Refused {
     const char* name;
-    std::wstring tail;  // what follows the program name on the command line
+    std::wstring tail; // what follows the program name on the command line
 };
 
-const std::vector<Refused>& refusedCommandLines()
-{
+const std::vector<Refused>& refusedCommandLines() {
     static const std::vector<Refused> rows = {
         {"no argument", L""},
         {"empty argument", L" \"\""},
@@ -142,8 +129,7 @@ const std::vector<Refused>& refusedCommandLines()
     return rows;
 }
 
-void refusedLinksSendNothing()
-{
+void refusedLinksSendNothing() {
     Window receiver(teko::kHostWindowClassName, teko::kHostWindowTitle);
     REQUIRE(receiver.handle() != nullptr);
     forgetLaunch();
@@ -158,8 +144,7 @@ void refusedLinksSendNothing()
     CHECK(!hostWasLaunched());
 }
 
-void refusedLinksStartNothing()
-{
+void refusedLinksStartNothing() {
     forgetLaunch();
     for (const Refused& row : refusedCommandLines()) {
         tk::Context context(row.name);
@@ -174,26 +159,26 @@ void refusedLinksStartNothing()
 struct Forwarded {
     const char* name;
     std::wstring tail;
-    std::string utf8;  // the link's bytes as the receiver must see them
+    std::string utf8; // the link's bytes as the receiver must see them
 };
 
-const std::vector<Forwarded>& forwardedLinks()
-{
+const std::vector<Forwarded>& forwardedLinks() {
     static const std::vector<Forwarded> rows = {
-        {"plain", L" teko://import?url=https%3A%2F%2Fsub.example%2Fa", "teko://import?url=https%3A%2F%2Fsub.example%2Fa"},
+        {"plain", L" teko://import?url=https%3A%2F%2Fsub.example%2Fa",
+         "teko://import?url=https%3A%2F%2Fsub.example%2Fa"},
         {"mixed-case scheme kept as given", L" TeKo://Import?URL=AbC", "TeKo://Import?URL=AbC"},
         {"capital scheme", L" TEKO://signin", "TEKO://signin"},
         {"nothing after the prefix", L" teko://", "teko://"},
         {"non-ASCII, spaces and a trailing backslash",
-         L" \"teko://import?name=\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 \U0001F680\\\\\"",
+         L" \"teko://import?name=\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 "
+         L"\U0001F680\\\\\"",
          "teko://import?name=\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
          "\xd0\xbc\xd0\xb8\xd1\x80 \xf0\x9f\x9a\x80\\"},
     };
     return rows;
 }
 
-void runningReceiverGetsTheLink()
-{
+void runningReceiverGetsTheLink() {
     Window receiver(teko::kHostWindowClassName, teko::kHostWindowTitle);
     REQUIRE(receiver.handle() != nullptr);
     forgetLaunch();
@@ -218,8 +203,7 @@ struct Launched {
     std::vector<std::string> arguments;
 };
 
-std::optional<Launched> readLaunch()
-{
+std::optional<Launched> readLaunch() {
     if (!tk::waitUntil(hostWasLaunched, 15000))
         return std::nullopt;
     Launched launched;
@@ -238,15 +222,13 @@ std::optional<Launched> readLaunch()
     return launched;
 }
 
-std::wstring withoutTrailingBackslash(std::wstring path)
-{
+std::wstring withoutTrailingBackslash(std::wstring path) {
     while (!path.empty() && path.back() == L'\\')
         path.pop_back();
     return path;
 }
 
-void withoutReceiverTheHostStartsWithTheLink()
-{
+void withoutReceiverTheHostStartsWithTheLink() {
     for (const Forwarded& row : forwardedLinks()) {
         tk::Context context(row.name);
         forgetLaunch();
@@ -255,15 +237,14 @@ void withoutReceiverTheHostStartsWithTheLink()
         REQUIRE(launched.has_value());
         CHECK_EQ(launched->arguments, std::vector<std::string>{row.utf8});
         CHECK(CompareStringOrdinal(withoutTrailingBackslash(launched->folder).c_str(), -1,
-                                   withoutTrailingBackslash(stageFolder()).c_str(), -1, TRUE)
-              == CSTR_EQUAL);
+                                   withoutTrailingBackslash(stageFolder()).c_str(), -1,
+                                   TRUE) == CSTR_EQUAL);
     }
     forgetLaunch();
 }
 
 // Only a window with both the host's class and its exact title is the host.
-void lookalikeWindowsAreNotTheHost()
-{
+void lookalikeWindowsAreNotTheHost() {
     Window wrongTitle(teko::kHostWindowClassName, L"Teko VPN - old");
     Window wrongClass(kDecoyClassName, teko::kHostWindowTitle);
     REQUIRE(wrongTitle.handle() != nullptr && wrongClass.handle() != nullptr);
@@ -277,8 +258,7 @@ void lookalikeWindowsAreNotTheHost()
     forgetLaunch();
 }
 
-void hungReceiverDoesNotHangTheForwarder()
-{
+void hungReceiverDoesNotHangTheForwarder() {
     HungReceiver receiver;
     REQUIRE(receiver.handle() != nullptr);
     forgetLaunch();
@@ -294,10 +274,9 @@ void hungReceiverDoesNotHangTheForwarder()
     CHECK(!hostWasLaunched());
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     registerClass(teko::kHostWindowClassName);
     registerClass(kDecoyClassName);
     return tk::runAll(

@@ -16,8 +16,7 @@ struct Expected {
     bool hasAppIcon;
 };
 
-std::string versionString(const std::vector<char>& block, const wchar_t* name)
-{
+std::string versionString(const std::vector<char>& block, const wchar_t* name) {
     const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
     void* value = nullptr;
     UINT length = 0;
@@ -26,8 +25,7 @@ std::string versionString(const std::vector<char>& block, const wchar_t* name)
     return tk::narrow(std::wstring(static_cast<const wchar_t*>(value), length - 1));
 }
 
-std::string manifestOf(const std::wstring& path)
-{
+std::string manifestOf(const std::wstring& path) {
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
@@ -42,8 +40,7 @@ std::string manifestOf(const std::wstring& path)
     return text;
 }
 
-bool hasIcon101(const std::wstring& path)
-{
+bool hasIcon101(const std::wstring& path) {
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
@@ -53,14 +50,20 @@ bool hasIcon101(const std::wstring& path)
     return found;
 }
 
-void versionAndManifest()
-{
+void versionAndManifest() {
     const std::string windows10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}";
     const Expected programs[] = {
-        {L"teko_link.exe", "Teko VPN link forwarder", "teko_link", "teko_link.exe",
-         {"level=\"asInvoker\"", "uiAccess=\"false\"", windows10}, false},
+        {L"teko_link.exe",
+         "Teko VPN link forwarder",
+         "teko_link",
+         "teko_link.exe",
+         {"level=\"asInvoker\"", "uiAccess=\"false\"", windows10},
+         false},
         // The host's resources, linked into the test host exactly as into teko_vpn.
-        {L"teko_vpn_testhost.exe", "Teko VPN", "teko_vpn", "teko_vpn.exe",
+        {L"teko_vpn_testhost.exe",
+         "Teko VPN",
+         "teko_vpn",
+         "teko_vpn.exe",
          {"level=\"requireAdministrator\"", "uiAccess=\"false\"", ">PerMonitorV2<", windows10},
          true},
     };
@@ -76,8 +79,8 @@ void versionAndManifest()
 
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT fixedLength = 0;
-        REQUIRE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed),
-                               &fixedLength));
+        REQUIRE(
+            VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
         CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010005));
         CHECK_EQ(fixed->dwFileVersionLS, DWORD(0x0001000D));
         CHECK_EQ(fixed->dwProductVersionMS, DWORD(0x00010005));
@@ -99,9 +102,8 @@ void versionAndManifest()
     }
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     return tk::runAll({{"version resource and manifest", versionAndManifest}}, argc, argv);
 }

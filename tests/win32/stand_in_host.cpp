@@ -4,19 +4,18 @@
 //   argc <number of entries, program included>
 //   arg <hex UTF-8> for each argument after the program
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
 
 namespace {
 
-std::string hexUtf8(const std::wstring& text)
-{
+std::string hexUtf8(const std::wstring& text) {
     std::string bytes;
     if (!text.empty()) {
-        const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                               static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                               nullptr);
+        const int needed = WideCharToMultiByte(
+            CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
         bytes.resize(static_cast<size_t>(needed));
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
                             needed, nullptr, nullptr);
@@ -30,10 +29,9 @@ std::string hexUtf8(const std::wstring& text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
-{
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder(path, length);
@@ -61,6 +59,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     CloseHandle(file);
     return MoveFileExW(partial.c_str(), (folder + L"launched.txt").c_str(),
                        MOVEFILE_REPLACE_EXISTING)
-        ? 0
-        : 3;
+               ? 0
+               : 3;
 }

@@ -5,8 +5,7 @@
 
 namespace tk {
 
-std::wstring programFolder()
-{
+std::wstring programFolder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring full(path, length);
@@ -15,8 +14,7 @@ std::wstring programFolder()
 
 namespace {
 
-void removeTree(const std::wstring& folder)
-{
+void removeTree(const std::wstring& folder) {
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
@@ -34,10 +32,9 @@ void removeTree(const std::wstring& folder)
     RemoveDirectoryW(folder.c_str());
 }
 
-}  // namespace
+} // namespace
 
-std::wstring freshTempFolder(const std::wstring& name)
-{
+std::wstring freshTempFolder(const std::wstring& name) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"teko-tests\\" + name + L"\\";
@@ -47,8 +44,7 @@ std::wstring freshTempFolder(const std::wstring& name)
     return folder;
 }
 
-std::string utf8(const std::wstring& text)
-{
+std::string utf8(const std::wstring& text) {
     if (text.empty())
         return std::string();
     const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -59,8 +55,7 @@ std::string utf8(const std::wstring& text)
     return result;
 }
 
-std::string hex(const std::string& bytes)
-{
+std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -70,8 +65,7 @@ std::string hex(const std::string& bytes)
     return out;
 }
 
-std::string unhex(const std::string& text)
-{
+std::string unhex(const std::string& text) {
     std::string out;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
@@ -79,19 +73,15 @@ std::string unhex(const std::string& text)
 }
 
 Process::Process(Process&& other) noexcept
-    : _process(std::exchange(other._process, nullptr)), _id(other._id)
-{
-}
+    : _process(std::exchange(other._process, nullptr)), _id(other._id) {}
 
-Process& Process::operator=(Process&& other) noexcept
-{
+Process& Process::operator=(Process&& other) noexcept {
     std::swap(_process, other._process);
     std::swap(_id, other._id);
     return *this;
 }
 
-Process::~Process()
-{
+Process::~Process() {
     if (!_process)
         return;
     if (WaitForSingleObject(_process, 0) == WAIT_TIMEOUT) {
@@ -102,8 +92,7 @@ Process::~Process()
 }
 
 Process Process::start(const std::wstring& exe, const std::wstring& tail,
-                       const std::vector<std::pair<std::wstring, std::wstring>>& environment)
-{
+                       const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
     std::vector<std::pair<std::wstring, std::wstring>> previous;
     for (const auto& [name, value] : environment) {
         wchar_t buffer[32768];
@@ -131,8 +120,7 @@ Process Process::start(const std::wstring& exe, const std::wstring& tail,
     return process;
 }
 
-std::optional<DWORD> Process::waitForExit(DWORD timeoutMs)
-{
+std::optional<DWORD> Process::waitForExit(DWORD timeoutMs) {
     if (!_process)
         return std::nullopt;
     const DWORD started = GetTickCount();
@@ -156,13 +144,11 @@ std::optional<DWORD> Process::waitForExit(DWORD timeoutMs)
     return std::nullopt;
 }
 
-void pumpMessagesFor(DWORD ms)
-{
+void pumpMessagesFor(DWORD ms) {
     waitUntil([] { return false; }, ms);
 }
 
-bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     const DWORD started = GetTickCount();
     for (;;) {
         MSG message;
@@ -178,8 +164,7 @@ bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }
 }
 
-std::optional<std::string> readFile(const std::wstring& path)
-{
+std::optional<std::string> readFile(const std::wstring& path) {
     // Shared for writing too: a program under test may still have the file open.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -195,8 +180,7 @@ std::optional<std::string> readFile(const std::wstring& path)
     return content;
 }
 
-std::vector<std::string> readLines(const std::wstring& path)
-{
+std::vector<std::string> readLines(const std::wstring& path) {
     std::vector<std::string> lines;
     std::istringstream text(readFile(path).value_or(std::string()));
     for (std::string line; std::getline(text, line);)
@@ -204,8 +188,7 @@ std::vector<std::string> readLines(const std::wstring& path)
     return lines;
 }
 
-HWND findWindowOfProcess(const wchar_t* className, const wchar_t* title, DWORD processId)
-{
+HWND findWindowOfProcess(const wchar_t* className, const wchar_t* title, DWORD processId) {
     for (HWND window = FindWindowExW(nullptr, nullptr, className, title); window;
          window = FindWindowExW(nullptr, window, className, title)) {
         DWORD owner = 0;
@@ -216,8 +199,7 @@ HWND findWindowOfProcess(const wchar_t* className, const wchar_t* title, DWORD p
     return nullptr;
 }
 
-void pressCtrlAltV()
-{
+void pressCtrlAltV() {
     const WORD keys[] = {VK_CONTROL, VK_MENU, 'V'};
     INPUT inputs[6]{};
     for (int i = 0; i < 3; ++i) {
@@ -231,32 +213,27 @@ void pressCtrlAltV()
 }
 
 ScopedRegistryDword::ScopedRegistryDword(std::wstring key, std::wstring name)
-    : _key(std::move(key)), _name(std::move(name))
-{
+    : _key(std::move(key)), _name(std::move(name)) {
     DWORD value = 0;
     DWORD size = sizeof(value);
     if (RegGetValueW(HKEY_CURRENT_USER, _key.c_str(), _name.c_str(), RRF_RT_REG_DWORD, nullptr,
-                     &value, &size)
-        == ERROR_SUCCESS)
+                     &value, &size) == ERROR_SUCCESS)
         _original = value;
 }
 
-ScopedRegistryDword::~ScopedRegistryDword()
-{
+ScopedRegistryDword::~ScopedRegistryDword() {
     if (_original)
         set(*_original);
     else
         remove();
 }
 
-void ScopedRegistryDword::set(DWORD value)
-{
+void ScopedRegistryDword::set(DWORD value) {
     RegSetKeyValueW(HKEY_CURRENT_USER, _key.c_str(), _name.c_str(), REG_DWORD, &value,
                     sizeof(value));
 }
 
-void ScopedRegistryDword::remove()
-{
+void ScopedRegistryDword::remove() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, _key.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, _name.c_str());
@@ -264,4 +241,4 @@ void ScopedRegistryDword::remove()
     }
 }
 
-}  // namespace tk
+} // namespace tk

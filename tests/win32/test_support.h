@@ -18,7 +18,7 @@ std::wstring programFolder();
 // A fresh empty folder under the temporary folder, with a trailing backslash.
 std::wstring freshTempFolder(const std::wstring& name);
 
-std::string utf8(const std::wstring& text);  // lenient; for building expectations
+std::string utf8(const std::wstring& text); // lenient; for building expectations
 std::string hex(const std::string& bytes);
 std::string unhex(const std::string& text);
 
@@ -33,8 +33,9 @@ public:
 
     // Starts `exe` with the command line `"exe"` + tail; `environment` adds or
     // replaces variables of this process's environment.
-    static Process start(const std::wstring& exe, const std::wstring& tail,
-                         const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+    static Process
+    start(const std::wstring& exe, const std::wstring& tail,
+          const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
 
     bool started() const { return _process != nullptr; }
     DWORD id() const { return _id; }
@@ -79,4 +80,4 @@ private:
     std::optional<DWORD> _original;
 };
 
-}  // namespace tk
+} // namespace tk

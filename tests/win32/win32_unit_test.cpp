@@ -12,8 +12,7 @@
 
 namespace {
 
-void strictUtf8Conversion()
-{
+void strictUtf8Conversion() {
     struct Row {
         const char* name;
         std::wstring utf16;
@@ -41,8 +40,7 @@ void strictUtf8Conversion()
 }
 
 // Whatever the link, the host must read back exactly one argument equal to it.
-void quotedArgumentReadsBackUnchanged()
-{
+void quotedArgumentReadsBackUnchanged() {
     const std::wstring links[] = {
         L"teko://import?url=abc",
         L"teko://with spaces and\ttab",
@@ -65,15 +63,14 @@ void quotedArgumentReadsBackUnchanged()
     }
 }
 
-void windowRectangleScalesWithDpi()
-{
+void windowRectangleScalesWithDpi() {
     struct Row {
         UINT dpi;
         teko::Win32Window::Rect expected;
     };
     const Row rows[] = {
-        {96, {10, 10, 1280, 720}},  {120, {12, 12, 1600, 900}},  {144, {15, 15, 1920, 1080}},
-        {168, {17, 17, 2240, 1260}},  // 175 %: 17.5 is truncated, not rounded
+        {96, {10, 10, 1280, 720}},   {120, {12, 12, 1600, 900}}, {144, {15, 15, 1920, 1080}},
+        {168, {17, 17, 2240, 1260}}, // 175 %: 17.5 is truncated, not rounded
         {192, {20, 20, 2560, 1440}},
     };
     for (const Row& row : rows) {
@@ -85,16 +82,15 @@ void windowRectangleScalesWithDpi()
         CHECK_EQ(scaled.height, row.expected.height);
     }
     const teko::Win32Window::Rect odd = teko::scaleToDpi({-7, 3}, {333, 1}, 144);
-    CHECK_EQ(odd.x, -10);  // toward zero, as a cast truncates
+    CHECK_EQ(odd.x, -10); // toward zero, as a cast truncates
     CHECK_EQ(odd.y, 4);
     CHECK_EQ(odd.width, 499);
     CHECK_EQ(odd.height, 1);
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     return tk::runAll(
         {
             {"strict UTF-16 to UTF-8 conversion", strictUtf8Conversion},

@@ -46,14 +46,15 @@ inline constexpr Endpoint connectivityCheck{"CONNECTIVITY_CHECK",
 inline constexpr Endpoint geoMirrorPrimary{
     "GEO_MIRROR_PRIMARY", "https://cdn.jsdelivr.net/gh/Loyalsoldier/v2ray-rules-dat@release/"};
 inline constexpr Endpoint geoMirrorSecondary{
-    "GEO_MIRROR_SECONDARY", "https://github.com/Loyalsoldier/v2ray-rules-dat/releases/latest/download/"};
+    "GEO_MIRROR_SECONDARY",
+    "https://github.com/Loyalsoldier/v2ray-rules-dat/releases/latest/download/"};
 // The host of the earlier generation's connect links.
 inline constexpr Endpoint legacyConnectHost{"LEGACY_CONNECT_HOST", "connect.tekovpn.app"};
 
 // Every endpoint above.
-inline constexpr const Endpoint* endpoints[] = {&apiBase,          &consoleBase,        &installPage,
-                                                &connectivityCheck, &geoMirrorPrimary,
-                                                &geoMirrorSecondary, &legacyConnectHost};
+inline constexpr const Endpoint* endpoints[] = {
+    &apiBase,          &consoleBase,        &installPage,      &connectivityCheck,
+    &geoMirrorPrimary, &geoMirrorSecondary, &legacyConnectHost};
 
 // Set (to anything) in the tests' environment, which points every endpoint at loopback.
 inline constexpr const char* testEnvironmentVariable = "TEKO_TEST_ENVIRONMENT";

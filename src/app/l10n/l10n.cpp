@@ -34,8 +34,8 @@ L10n& L10n::instance() {
 
 void L10n::load() {
     const auto stored = KvStore::instance().getString(QString::fromLatin1(storeKey));
-    _language = stored ? appLanguageFromName(*stored).value_or(AppLanguage::system)
-                       : AppLanguage::system;
+    _language =
+        stored ? appLanguageFromName(*stored).value_or(AppLanguage::system) : AppLanguage::system;
     resolve();
 }
 
@@ -83,13 +83,18 @@ namespace {
 // codes the IANA registry replaces mapped to their preferred values.
 QString languageCode(const QString& name) {
     qsizetype end = 0;
-    while (end < name.size() && name.at(end) != QLatin1Char('-') && name.at(end) != QLatin1Char('_') &&
-           name.at(end) != QLatin1Char('.') && name.at(end) != QLatin1Char('@')) {
+    while (end < name.size() && name.at(end) != QLatin1Char('-') &&
+           name.at(end) != QLatin1Char('_') && name.at(end) != QLatin1Char('.') &&
+           name.at(end) != QLatin1Char('@')) {
         ++end;
     }
     const QString code = name.left(end).toLower();
     static constexpr std::array<std::pair<const char*, const char*>, 5> deprecated{{
-        {"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"},
+        {"iw", "he"},
+        {"in", "id"},
+        {"ji", "yi"},
+        {"jw", "jv"},
+        {"mo", "ro"},
     }};
     for (const auto& [old, preferred] : deprecated) {
         if (code == QLatin1String(old)) {
@@ -102,9 +107,9 @@ QString languageCode(const QString& name) {
 } // namespace
 
 QString L10n::systemLocaleFrom(const QStringList& preferredLanguages) {
-    static const QStringList russianSpeaking{
-        QStringLiteral("ru"), QStringLiteral("be"), QStringLiteral("kk"),
-        QStringLiteral("ky"), QStringLiteral("tg"), QStringLiteral("uz")};
+    static const QStringList russianSpeaking{QStringLiteral("ru"), QStringLiteral("be"),
+                                             QStringLiteral("kk"), QStringLiteral("ky"),
+                                             QStringLiteral("tg"), QStringLiteral("uz")};
     for (const QString& name : preferredLanguages) {
         const QString code = languageCode(name);
         if (russianSpeaking.contains(code)) {

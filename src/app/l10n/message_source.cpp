@@ -5,8 +5,8 @@
 
 MessageSource::MessageSource(QString locale) : _locale(std::move(locale)) {
     const QDir dir(QStringLiteral(":/i18n"));
-    const QStringList files =
-        dir.entryList({QStringLiteral("*_") + _locale + QStringLiteral(".qm")}, QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList(
+        {QStringLiteral("*_") + _locale + QStringLiteral(".qm")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(dir.filePath(file))) {

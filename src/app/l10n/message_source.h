@@ -26,7 +26,8 @@ public:
     static PluralForm pluralForm(const QString& locale, qint64 count);
 
 private:
-    QString lookup(const char* context, const char* source, int representative, bool required) const;
+    QString lookup(const char* context, const char* source, int representative,
+                   bool required) const;
 
     QString _locale;
     std::vector<std::unique_ptr<QTranslator>> _translators;

@@ -28,12 +28,9 @@ TunSettings tunSettings() {
     // The kernel ignores the inbound's DNS list here and there is no WFP; the interface name
     // fits the 15-character limit of Linux interface names.
     return TunSettings{
-        QStringLiteral("TekoVPN"),
-        1500,
-        {QStringLiteral("172.19.0.1/30")},
-        {QStringLiteral("1.1.1.1")},
-        {QStringLiteral("0.0.0.0/0")},
-        {},
+        QStringLiteral("TekoVPN"),         1500,
+        {QStringLiteral("172.19.0.1/30")}, {QStringLiteral("1.1.1.1")},
+        {QStringLiteral("0.0.0.0/0")},     {},
     };
 }
 
@@ -58,7 +55,8 @@ QSet<QByteArray> listenerInodes(quint16 port) {
         }
         file.readLine(); // the column titles
         while (!file.atEnd()) {
-            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
+            // inode
             const QList<QByteArray> fields = file.readLine().simplified().split(' ');
             constexpr qsizetype inodeField = 9;
             if (fields.size() <= inodeField || fields[3] != "0A") { // 0A: listening
@@ -84,7 +82,8 @@ bool listensOn(qint64 pid, quint16 port) {
     }
     // Our own child: its descriptor links are readable without any privilege.
     const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
-    const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList fds =
+        QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& fd : fds) {
         const QByteArray link = QFile::encodeName(fdDir + QLatin1Char('/') + fd);
         char target[64];
@@ -122,7 +121,9 @@ QCoro::Task<> killProcess(qint64 pid) {
         throw Failure(QStringLiteral("kill: неверный pid %1").arg(pid));
     }
     if (::kill(pid_t(pid), SIGKILL) != 0 && errno != ESRCH) {
-        throw Failure(QStringLiteral("kill %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw Failure(QStringLiteral("kill %1: %2")
+                          .arg(pid)
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     // The signal is delivered at once; give the kernel a moment to tear the process down so
     // that its ports are free when the caller goes on. A child of someone else stays a zombie

@@ -22,12 +22,9 @@ std::optional<QString> coreLibraryName() {
 
 TunSettings tunSettings() {
     return TunSettings{
-        QStringLiteral("TekoVPN"),
-        1500,
-        {QStringLiteral("172.19.0.1/30")},
-        {QStringLiteral("1.1.1.1")},
-        {QStringLiteral("0.0.0.0/0")},
-        {QStringLiteral("dns"), QStringLiteral("misconfigtun")},
+        QStringLiteral("TekoVPN"),         1500,
+        {QStringLiteral("172.19.0.1/30")}, {QStringLiteral("1.1.1.1")},
+        {QStringLiteral("0.0.0.0/0")},     {QStringLiteral("dns"), QStringLiteral("misconfigtun")},
     };
 }
 
@@ -45,7 +42,8 @@ QCoro::Task<bool> isCoreProcess(qint64 pid) {
     }
     // Built outside the co_await expression: GCC 12 miscompiles brace lists inside it.
     const QStringList arguments{QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid),
-                                QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")};
+                                QStringLiteral("/FO"), QStringLiteral("CSV"),
+                                QStringLiteral("/NH")};
     const CommandResult result =
         co_await runCommand(QStringLiteral("tasklist"), arguments, QString(), toolLimit);
     if (!result.started) {

@@ -2,8 +2,9 @@
 
 #include <QDir>
 
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 
 namespace DurableFile {
 
@@ -14,8 +15,8 @@ QString lastErrorText() {
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text = buffer ? QString::fromWCharArray(buffer).trimmed()
-                          : QStringLiteral("error %1").arg(code);
+    QString text =
+        buffer ? QString::fromWCharArray(buffer).trimmed() : QStringLiteral("error %1").arg(code);
     LocalFree(buffer);
     return text;
 }

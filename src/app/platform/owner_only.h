@@ -11,7 +11,8 @@
 namespace OwnerOnly {
 
 // What a new file of ours is created with.
-inline constexpr QFileDevice::Permissions filePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+inline constexpr QFileDevice::Permissions filePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Creates the folder and any missing parents, each new one owner-only, and makes the folder
 // itself owner-only when it was there already. Parents that exist are left as they are.

@@ -2,8 +2,10 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
+
 #include <windows.h>
+
+#include <iphlpapi.h>
 
 namespace TcpListeners {
 
@@ -14,8 +16,8 @@ namespace {
 bool readTable(ULONG family, std::vector<unsigned char>& buffer) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = static_cast<DWORD>(buffer.size());
-        const DWORD result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE,
-                                                 family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        const DWORD result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size,
+                                                 FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
         if (result == NO_ERROR && !buffer.empty()) {
             return true;
         }
@@ -55,7 +57,8 @@ std::vector<Listener> all() {
     return listeners;
 }
 
-bool processListensOn(const std::vector<Listener>& listeners, unsigned long pid, unsigned short port) {
+bool processListensOn(const std::vector<Listener>& listeners, unsigned long pid,
+                      unsigned short port) {
     if (pid == 0) {
         // The system idle process: what the table says when it cannot tell.
         return false;

@@ -21,7 +21,8 @@ public:
     virtual void ensureInitialized() = 0;
     // Once the window can be shown: leave full screen, un-maximise and restore, then apply the
     // options in order (title bar, size, centring, minimum size, title) and run `ready`.
-    virtual void waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) = 0;
+    virtual void waitUntilReadyToShow(const WindowOptions& options,
+                                      std::function<void()> ready) = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
     virtual void hide() = 0;

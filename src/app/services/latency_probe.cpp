@@ -24,7 +24,7 @@ signals:
 } // namespace
 
 QCoro::Task<std::optional<int>> LatencyProbe::tcp(QString host, int port,
-                                                 std::chrono::milliseconds limit) {
+                                                  std::chrono::milliseconds limit) {
     QTcpSocket socket;
     ConnectWatch watch(&socket);
     QElapsedTimer clock;
@@ -57,7 +57,8 @@ struct Batch {
 QCoro::Task<> worker(std::shared_ptr<Batch> batch) {
     while (batch->next < batch->targets.size()) {
         const LatencyProbe::Target target = batch->targets.at(batch->next++);
-        const std::optional<int> ms = co_await LatencyProbe::tcp(target.host, target.port, batch->limit);
+        const std::optional<int> ms =
+            co_await LatencyProbe::tcp(target.host, target.port, batch->limit);
         const int result = ms.value_or(-1);
         batch->results.append({target.id, result});
         if (batch->onResult) {

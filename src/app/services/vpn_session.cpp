@@ -7,10 +7,8 @@
 VpnSession::VpnSession(QList<Profile> profiles, std::optional<QString> selectedId,
                        std::optional<RoutingProfile> routingProfile, RoutingSettings routing,
                        std::shared_ptr<const VpnSession> mobile)
-    : _mobile(std::move(mobile)),
-      _profiles(std::move(profiles)),
-      _selectedId(std::move(selectedId)),
-      _routingProfile(std::move(routingProfile)),
+    : _mobile(std::move(mobile)), _profiles(std::move(profiles)),
+      _selectedId(std::move(selectedId)), _routingProfile(std::move(routingProfile)),
       _routing(std::move(routing)) {}
 
 QSet<QString> VpnSession::tags() const {
@@ -60,17 +58,21 @@ XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun, XrayEngine
 QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun) {
     // A configuration on its own, for showing and checking: no engine's parts in it.
     XrayEngineSetup none;
-    const XrayConfig config = co_await buildPinned(std::move(session), std::move(tun), std::move(none));
+    const XrayConfig config =
+        co_await buildPinned(std::move(session), std::move(tun), std::move(none));
     co_return XrayConfigBuilder::toText(config);
 }
 
 QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayEngineSetup setup) {
     XrayTun tun = CorePlatform::tunSettings();
-    QByteArray utf8 = co_await buildSessionConfigUtf8(std::move(session), std::move(tun), std::move(setup));
+    QByteArray utf8 =
+        co_await buildSessionConfigUtf8(std::move(session), std::move(tun), std::move(setup));
     co_return utf8;
 }
 
-QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun, XrayEngineSetup setup) {
-    const XrayConfig config = co_await buildPinned(std::move(session), std::move(tun), std::move(setup));
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun,
+                                               XrayEngineSetup setup) {
+    const XrayConfig config =
+        co_await buildPinned(std::move(session), std::move(tun), std::move(setup));
     co_return XrayConfigBuilder::toUtf8(config);
 }

@@ -58,6 +58,7 @@ QCoro::Task<QString> buildSessionConfigJson(VpnSession session, XrayTun tun);
 // The configuration a start hands to the engine, in UTF-8: with the engine's setup in place
 // (its log file, geo entries left out while the data files are missing), written once.
 QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayEngineSetup setup);
-QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun, XrayEngineSetup setup);
+QCoro::Task<QByteArray> buildSessionConfigUtf8(VpnSession session, XrayTun tun,
+                                               XrayEngineSetup setup);
 // The configuration before its domains are pinned.
 XrayConfig buildSessionConfig(const VpnSession& session, XrayTun tun, XrayEngineSetup setup = {});

@@ -299,7 +299,7 @@ QCoro::Task<> ConnectionControl::checkSelectedServer(quint64 generation) {
     if (!self) {
         co_return;
     }
-    postNotice(L10n::instance().s().autoSwitched(displayNameFor(current),
-                                                     displayNameFor(*replacement)));
+    postNotice(
+        L10n::instance().s().autoSwitched(displayNameFor(current), displayNameFor(*replacement)));
     scheduleHealthCheck();
 }

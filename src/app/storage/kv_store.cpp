@@ -541,7 +541,8 @@ QByteArray KvStore::encodeWithTree() const {
     Json object = Json::object();
     for (const auto& [key, value] : _entries) {
         if (const auto* text = std::get_if<Text>(&value)) {
-            object[key.toStdString()] = JsonWriter::readString(text->literal).value_or(QString()).toStdString();
+            object[key.toStdString()] =
+                JsonWriter::readString(text->literal).value_or(QString()).toStdString();
         } else {
             object[key.toStdString()] = std::get<bool>(value);
         }
@@ -566,8 +567,7 @@ QByteArray KvStore::encode() const {
     return out;
 }
 
-template <typename Write>
-bool KvStore::writeTo(Write&& write) const {
+template <typename Write> bool KvStore::writeTo(Write&& write) const {
     // Written directly rather than through an ordered_json tree, the stored literals as they
     // are: the same bytes as the compact dump. Keys are unique, so no merging of repeated
     // keys is needed, unless two keys only differ by unpaired surrogates (both become "?"):

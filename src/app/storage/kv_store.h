@@ -55,7 +55,8 @@ public:
     static KvStore& instance();
     static bool isInitialized();
     // Loads, repairs or creates the store file.
-    static std::unique_ptr<KvStore> open(const QString& storeFile, const QStringList& legacyFolders);
+    static std::unique_ptr<KvStore> open(const QString& storeFile,
+                                         const QStringList& legacyFolders);
     // The legacy folders init considers, in order.
     static QStringList legacyFolders(const QString& appSupportDir);
 
@@ -138,8 +139,7 @@ private:
     const Value* find(const QString& key) const;
     void set(const QString& key, Value value);
     // Hands the file's text to `write` piece by piece, in order; false as soon as it fails.
-    template <typename Write>
-    bool writeTo(Write&& write) const;
+    template <typename Write> bool writeTo(Write&& write) const;
     // Writes the map; throws Failure with the reason, leaving no temporary file behind.
     void flush();
     // The same at opening, where a failure is only logged: the store works from memory,

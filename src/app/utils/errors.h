@@ -22,7 +22,8 @@ private:
 
 class StateError : public std::exception {
 public:
-    explicit StateError(QString message) : _message(std::move(message)), _what(_message.toStdString()) {}
+    explicit StateError(QString message)
+        : _message(std::move(message)), _what(_message.toStdString()) {}
     const QString& message() const { return _message; }
     QString text() const { return _message; }
     const char* what() const noexcept override { return _what.c_str(); }

@@ -51,13 +51,15 @@ public:
         // Not UTF-8: the library's own writer replaces what it cannot encode.
         dump(Json(std::string(utf8)));
     }
-    template <typename Integer>
-    void integer(Integer value) {
+    template <typename Integer> void integer(Integer value) {
         char digits[24];
-        text(std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        text(std::string_view(
+            digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
     // The library's own compact form of a value (valid UTF-8: the handler replaces the rest).
-    void dump(const Json& value) { text(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+    void dump(const Json& value) {
+        text(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
 
 private:
     void grow(size_t bytes) {
@@ -124,7 +126,6 @@ void writeJsonValue(TextCursor& out, const Json& value) {
 }
 
 } // namespace
-
 
 // ---- values ----
 
@@ -288,7 +289,8 @@ JsonTree::Id JsonTree::member(Id object, std::string_view key) const {
     if (object == none || _nodes[object].kind != Kind::object) {
         return none;
     }
-    for (Id child = first(object); child != none && _nodes[object].count != 0; child = next(child)) {
+    for (Id child = first(object); child != none && _nodes[object].count != 0;
+         child = next(child)) {
         if (std::string_view(_nodes[child].key, _nodes[child].keyLength) == key) {
             return child;
         }
@@ -327,7 +329,8 @@ void JsonTree::_write(TextCursor& out, Id root) const {
         const bool object = node.kind == Kind::object;
         out.text(object ? "{" : "[");
         bool firstChild = true;
-        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none;
+             child = _nodes[child].next) {
             if (!firstChild) {
                 out.text(",");
             }
@@ -373,7 +376,8 @@ Json JsonTree::toJson(Id root) const {
     case Kind::object: {
         Json object = Json::object();
         object.get_ref<Json::object_t&>().reserve(node.count);
-        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none;
+             child = _nodes[child].next) {
             object.get_ref<Json::object_t&>().emplace_back(
                 std::string(_nodes[child].key, _nodes[child].keyLength), toJson(child));
         }
@@ -382,7 +386,8 @@ Json JsonTree::toJson(Id root) const {
     case Kind::array: {
         Json array = Json::array();
         array.get_ref<Json::array_t&>().reserve(node.count);
-        for (Id child = node.count ? node.u.span.first : none; child != none; child = _nodes[child].next) {
+        for (Id child = node.count ? node.u.span.first : none; child != none;
+             child = _nodes[child].next) {
             array.push_back(toJson(child));
         }
         return array;

@@ -26,7 +26,15 @@ public:
     using Id = std::uint32_t;
     static constexpr Id none = UINT32_MAX;
 
-    enum class Kind : std::uint8_t { object, array, string, boolean, integer, unsignedInteger, other };
+    enum class Kind : std::uint8_t {
+        object,
+        array,
+        string,
+        boolean,
+        integer,
+        unsignedInteger,
+        other
+    };
 
     // Room for this many values and bytes of text, so that a large document is not copied
     // at every doubling.
@@ -61,7 +69,9 @@ public:
     void add(Id object, const char* key, const char* text) { add(object, key, string(text)); }
     void add(Id object, const char* key, std::string_view text) { add(object, key, string(text)); }
     void addBool(Id object, const char* key, bool flag) { add(object, key, boolean(flag)); }
-    void addInt(Id object, const char* key, std::int64_t number) { add(object, key, integer(number)); }
+    void addInt(Id object, const char* key, std::int64_t number) {
+        add(object, key, integer(number));
+    }
     // An array of one value.
     Id arrayOf(Id value) {
         const Id list = array();

@@ -47,11 +47,21 @@ namespace {
 // one, else u00xx in lower-case hex.
 char* writeControlEscape(char* d, unsigned c) {
     switch (c) {
-    case '\b': *d++ = 'b'; break;
-    case '\t': *d++ = 't'; break;
-    case '\n': *d++ = 'n'; break;
-    case '\f': *d++ = 'f'; break;
-    case '\r': *d++ = 'r'; break;
+    case '\b':
+        *d++ = 'b';
+        break;
+    case '\t':
+        *d++ = 't';
+        break;
+    case '\n':
+        *d++ = 'n';
+        break;
+    case '\f':
+        *d++ = 'f';
+        break;
+    case '\r':
+        *d++ = 'r';
+        break;
     default:
         *d++ = 'u';
         *d++ = '0';

@@ -39,7 +39,8 @@ void logVpnError(const QString& text) {
 }
 
 void logVpnError(const QString& text, const QString& errorText) {
-    vpnLogBuffer().add(VpnLogLevel::error, QStringLiteral("✗ ") + text + QStringLiteral(": ") + errorText);
+    vpnLogBuffer().add(VpnLogLevel::error,
+                       QStringLiteral("✗ ") + text + QStringLiteral(": ") + errorText);
 }
 
 void logVpnError(const QString& text, const std::exception& error) {

@@ -54,7 +54,9 @@ private:
     std::deque<VpnLogEntry> _entries;
 };
 
-inline VpnLogBuffer& vpnLogBuffer() { return VpnLogBuffer::instance(); }
+inline VpnLogBuffer& vpnLogBuffer() {
+    return VpnLogBuffer::instance();
+}
 
 void logVpnInfo(const QString& text);
 void logVpnError(const QString& text);

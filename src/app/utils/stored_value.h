@@ -79,8 +79,7 @@ inline StoredValue storedValue(const Json* json) {
 }
 
 // Calls `each` with every element of an array; false when `node` is no array or `each` is.
-template <typename Each>
-bool forEachStored(const simdjson::dom::element& node, Each&& each) {
+template <typename Each> bool forEachStored(const simdjson::dom::element& node, Each&& each) {
     simdjson::dom::array array;
     if (node.get_array().get(array) != simdjson::SUCCESS) {
         return false;
@@ -93,8 +92,7 @@ bool forEachStored(const simdjson::dom::element& node, Each&& each) {
     return true;
 }
 
-template <typename Each>
-bool forEachStored(const Json* node, Each&& each) {
+template <typename Each> bool forEachStored(const Json* node, Each&& each) {
     if (!node->is_array()) {
         return false;
     }

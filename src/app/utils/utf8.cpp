@@ -67,8 +67,8 @@ qsizetype utf16Length(QByteArrayView utf8) {
 std::optional<QString> decodeStrict(QByteArrayView utf8, InitialBom bom, CutOffEnd end) {
     // A stateful decoder keeps a cut-off last sequence for the next call instead of calling it
     // an error; that is how the dropping is done.
-    QStringDecoder::Flags flags = end == CutOffEnd::invalid ? QStringDecoder::Flag::Stateless
-                                                            : QStringDecoder::Flag::Default;
+    QStringDecoder::Flags flags =
+        end == CutOffEnd::invalid ? QStringDecoder::Flag::Stateless : QStringDecoder::Flag::Default;
     if (bom == InitialBom::kept) {
         flags |= QStringDecoder::Flag::ConvertInitialBom;
     }

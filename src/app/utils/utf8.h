@@ -39,6 +39,7 @@ enum class CutOffEnd { invalid, dropped };
 
 // The bytes as text, or nothing when they are not UTF-8 (invalid or overlong sequences,
 // surrogates, values above U+10FFFF, a cut-off last sequence unless `end` drops it).
-std::optional<QString> decodeStrict(QByteArrayView utf8, InitialBom bom, CutOffEnd end = CutOffEnd::invalid);
+std::optional<QString> decodeStrict(QByteArrayView utf8, InitialBom bom,
+                                    CutOffEnd end = CutOffEnd::invalid);
 
 } // namespace Utf8

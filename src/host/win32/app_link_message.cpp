@@ -6,8 +6,7 @@
 
 namespace teko {
 
-bool sendAppLink(HWND receiver, std::string_view utf8Link)
-{
+bool sendAppLink(HWND receiver, std::string_view utf8Link) {
     // The terminating zero travels with the bytes: the receiver reads a C string.
     std::string payload(utf8Link);
     payload.push_back('\0');
@@ -20,8 +19,7 @@ bool sendAppLink(HWND receiver, std::string_view utf8Link)
     DWORD_PTR ignoredResult = 0;
     return SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                SMTO_NORMAL | SMTO_ABORTIFHUNG, kAppLinkSendTimeoutMs,
-                               &ignoredResult)
-        != 0;
+                               &ignoredResult) != 0;
 }
 
-}  // namespace teko
+} // namespace teko

@@ -18,4 +18,4 @@ inline constexpr UINT kAppLinkSendTimeoutMs = 5000;
 // the time-out; the receiver's own result is not a failure.
 bool sendAppLink(HWND receiver, std::string_view utf8Link);
 
-}  // namespace teko
+} // namespace teko

@@ -17,8 +17,8 @@ namespace teko {
 // Where the engine finds the application: the data folder next to the executable
 // and the application library inside it, plus the entry arguments (UTF-8).
 struct EngineProject {
-    std::wstring dataFolder;   // ends with a backslash
-    std::wstring appLibrary;   // dataFolder + "app.so"
+    std::wstring dataFolder; // ends with a backslash
+    std::wstring appLibrary; // dataFolder + "app.so"
     std::vector<std::string> entryArguments;
 };
 
@@ -56,8 +56,8 @@ public:
 
     // Top-level window messages go here first so plugins see them (the deep-link
     // source receives the app-link WM_COPYDATA this way). A value means handled.
-    virtual std::optional<LRESULT> handleTopLevelMessage(HWND window, UINT message,
-                                                         WPARAM wParam, LPARAM lParam) = 0;
+    virtual std::optional<LRESULT> handleTopLevelMessage(HWND window, UINT message, WPARAM wParam,
+                                                         LPARAM lParam) = 0;
 
     virtual void runAfterNextFrame(std::function<void()> callback) = 0;
     virtual void forceRedraw() = 0;
@@ -79,4 +79,4 @@ public:
     virtual void resyncOutputStreams() = 0;
 };
 
-}  // namespace teko
+} // namespace teko

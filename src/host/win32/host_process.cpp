@@ -20,8 +20,7 @@ namespace {
 constexpr Win32Window::Point kInitialOrigin{10, 10};
 constexpr Win32Window::Size kInitialSize{1280, 720};
 
-std::vector<std::wstring> commandLineArgumentsUtf16()
-{
+std::vector<std::wstring> commandLineArgumentsUtf16() {
     std::vector<std::wstring> arguments;
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -35,12 +34,11 @@ std::vector<std::wstring> commandLineArgumentsUtf16()
 
 // A second start passes its link, if it has one, to the running instance and
 // brings that instance's window back.
-void handOverToRunningInstance(HWND running)
-{
+void handOverToRunningInstance(HWND running) {
     const std::vector<std::wstring> arguments = commandLineArgumentsUtf16();
     if (!arguments.empty() && !arguments.front().empty()) {
         if (std::optional<std::string> link = utf8FromUtf16(arguments.front()))
-            sendAppLink(running, *link);  // the running instance reports nothing back
+            sendAppLink(running, *link); // the running instance reports nothing back
     }
     ShowWindow(running, IsIconic(running) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(running);
@@ -48,8 +46,7 @@ void handOverToRunningInstance(HWND running)
 
 // Started from a console, log output goes to that console; started under a
 // debugger without one, a console of its own is opened; otherwise none is shown.
-void attachConsole(EngineEmbedding& embedding)
-{
+void attachConsole(EngineEmbedding& embedding) {
     if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent())
         return;
     if (!AllocConsole())
@@ -63,8 +60,7 @@ void attachConsole(EngineEmbedding& embedding)
     embedding.resyncOutputStreams();
 }
 
-std::wstring executableFolder()
-{
+std::wstring executableFolder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -74,26 +70,23 @@ std::wstring executableFolder()
     return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
 }
 
-EngineProject projectNextToExecutable()
-{
+EngineProject projectNextToExecutable() {
     EngineProject project;
     project.dataFolder = executableFolder() + L"data\\";
     project.appLibrary = project.dataFolder + L"app.so";
     return project;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> commandLineArguments()
-{
+std::vector<std::string> commandLineArguments() {
     std::vector<std::string> arguments;
     for (const std::wstring& argument : commandLineArgumentsUtf16())
         arguments.push_back(utf8FromUtf16(argument).value_or(std::string()));
     return arguments;
 }
 
-int runHostProcess(EngineEmbedding& embedding)
-{
+int runHostProcess(EngineEmbedding& embedding) {
     // Owned and never closed: the mutex marks this session's instance for as long
     // as the process lives.
     CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
@@ -134,4 +127,4 @@ int runHostProcess(EngineEmbedding& embedding)
     return 0;
 }
 
-}  // namespace teko
+} // namespace teko

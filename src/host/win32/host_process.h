@@ -18,4 +18,4 @@ int runHostProcess(EngineEmbedding& embedding);
 // argument that is not valid UTF-16 becomes an empty string.
 std::vector<std::string> commandLineArguments();
 
-}  // namespace teko
+} // namespace teko

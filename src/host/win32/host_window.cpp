@@ -8,27 +8,23 @@ namespace teko {
 namespace {
 
 constexpr PluginKind kPluginOrder[] = {
-    PluginKind::DeepLinkSource, PluginKind::WebViewWindows, PluginKind::SecureStorage,
-    PluginKind::ScreenInformation, PluginKind::TrayIcon, PluginKind::UrlLauncher,
-    PluginKind::WindowManager, PluginKind::WindowToFront,
+    PluginKind::DeepLinkSource,    PluginKind::WebViewWindows, PluginKind::SecureStorage,
+    PluginKind::ScreenInformation, PluginKind::TrayIcon,       PluginKind::UrlLauncher,
+    PluginKind::WindowManager,     PluginKind::WindowToFront,
 };
 
-}  // namespace
+} // namespace
 
 HostWindow::HostWindow(EngineEmbedding& embedding, EngineProject project)
-    : _embedding(embedding), _project(std::move(project))
-{
-}
+    : _embedding(embedding), _project(std::move(project)) {}
 
-HostWindow::~HostWindow()
-{
+HostWindow::~HostWindow() {
     // Tear down here, while this object is still whole: the base destructor can
     // only reach the base hooks.
     destroy();
 }
 
-bool HostWindow::onCreated()
-{
+bool HostWindow::onCreated() {
     if (!Win32Window::onCreated())
         return false;
 
@@ -50,15 +46,13 @@ bool HostWindow::onCreated()
         RegisterHotKey(handle(), kHotkeyId, kHotkeyModifiers, kHotkeyVirtualKey) != FALSE;
 
     // Shown only once the first frame is drawn, so it never appears empty.
-    _viewController->runAfterNextFrame(
-        [window = handle()] { ShowWindow(window, SW_SHOWNORMAL); });
+    _viewController->runAfterNextFrame([window = handle()] { ShowWindow(window, SW_SHOWNORMAL); });
 
     _viewController->forceRedraw();
     return true;
 }
 
-void HostWindow::onDestroying()
-{
+void HostWindow::onDestroying() {
     if (_hotkeyRegistered) {
         UnregisterHotKey(handle(), kHotkeyId);
         _hotkeyRegistered = false;
@@ -67,8 +61,7 @@ void HostWindow::onDestroying()
     _viewController.reset();
 }
 
-LRESULT HostWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT HostWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (_viewController) {
         if (std::optional<LRESULT> result =
                 _viewController->handleTopLevelMessage(window, message, wParam, lParam))
@@ -91,4 +84,4 @@ LRESULT HostWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return Win32Window::handleMessage(window, message, wParam, lParam);
 }
 
-}  // namespace teko
+} // namespace teko

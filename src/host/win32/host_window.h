@@ -27,4 +27,4 @@ private:
     bool _hotkeyRegistered = false;
 };
 
-}  // namespace teko
+} // namespace teko

@@ -25,4 +25,4 @@ inline constexpr UINT kHotkeyVirtualKey = 'V';
 inline constexpr char kHotkeyChannelName[] = "com.tekovpn.app/hotkey";
 inline constexpr char kHotkeyToggleMethod[] = "toggle";
 
-}  // namespace teko
+} // namespace teko

@@ -4,8 +4,7 @@
 
 namespace teko {
 
-std::optional<std::string> utf8FromUtf16(std::wstring_view text)
-{
+std::optional<std::string> utf8FromUtf16(std::wstring_view text) {
     if (text.empty())
         return std::string();
     const int length = static_cast<int>(text.size());
@@ -20,8 +19,7 @@ std::optional<std::string> utf8FromUtf16(std::wstring_view text)
     return result;
 }
 
-std::optional<std::wstring> utf16FromUtf8(std::string_view text)
-{
+std::optional<std::wstring> utf16FromUtf8(std::string_view text) {
     if (text.empty())
         return std::wstring();
     const int length = static_cast<int>(text.size());
@@ -36,4 +34,4 @@ std::optional<std::wstring> utf16FromUtf8(std::string_view text)
     return result;
 }
 
-}  // namespace teko
+} // namespace teko

@@ -12,4 +12,4 @@ namespace teko {
 std::optional<std::string> utf8FromUtf16(std::wstring_view text);
 std::optional<std::wstring> utf16FromUtf8(std::string_view text);
 
-}  // namespace teko
+} // namespace teko

@@ -10,10 +10,9 @@ constexpr DWORD kUseImmersiveDarkMode = 20;
 
 DwmAttributeSetter g_setAttribute = &DwmSetWindowAttribute;
 
-}  // namespace
+} // namespace
 
-std::optional<DWORD> readAppsUseLightTheme()
-{
+std::optional<DWORD> readAppsUseLightTheme() {
     DWORD value = 0;
     DWORD size = sizeof(value);
     const LSTATUS status = RegGetValueW(
@@ -24,8 +23,7 @@ std::optional<DWORD> readAppsUseLightTheme()
     return value;
 }
 
-void applyTitleBarTheme(HWND window)
-{
+void applyTitleBarTheme(HWND window) {
     const std::optional<DWORD> light = readAppsUseLightTheme();
     if (!light)
         return;
@@ -33,9 +31,8 @@ void applyTitleBarTheme(HWND window)
     g_setAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
-void setDwmAttributeSetter(DwmAttributeSetter setter)
-{
+void setDwmAttributeSetter(DwmAttributeSetter setter) {
     g_setAttribute = setter ? setter : &DwmSetWindowAttribute;
 }
 
-}  // namespace teko
+} // namespace teko

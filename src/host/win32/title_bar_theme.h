@@ -19,4 +19,4 @@ void applyTitleBarTheme(HWND window);
 using DwmAttributeSetter = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 void setDwmAttributeSetter(DwmAttributeSetter setter);
 
-}  // namespace teko
+} // namespace teko

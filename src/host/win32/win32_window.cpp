@@ -15,8 +15,7 @@ namespace {
 int g_liveWindowObjects = 0;
 bool g_classRegistered = false;
 
-void registerWindowClass(WNDPROC procedure)
-{
+void registerWindowClass(WNDPROC procedure) {
     if (g_classRegistered)
         return;
     WNDCLASSEXW windowClass{};
@@ -30,16 +29,14 @@ void registerWindowClass(WNDPROC procedure)
     g_classRegistered = RegisterClassExW(&windowClass) != 0;
 }
 
-void unregisterWindowClassIfUnused()
-{
+void unregisterWindowClassIfUnused() {
     if (g_liveWindowObjects != 0 || !g_classRegistered)
         return;
     UnregisterClassW(kHostWindowClassName, GetModuleHandleW(nullptr));
     g_classRegistered = false;
 }
 
-UINT dpiOfMonitorNearest(POINT point)
-{
+UINT dpiOfMonitorNearest(POINT point) {
     HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
     UINT dpiX = USER_DEFAULT_SCREEN_DPI;
     UINT dpiY = USER_DEFAULT_SCREEN_DPI;
@@ -50,8 +47,7 @@ UINT dpiOfMonitorNearest(POINT point)
 
 // Lets the title bar and borders scale with the DPI on systems that have the call
 // (it appeared in Windows 10 1607); looked up by name so older systems still run.
-void enableNonClientDpiScaling(HWND window)
-{
+void enableNonClientDpiScaling(HWND window) {
     HMODULE user32 = LoadLibraryW(L"User32.dll");
     if (!user32)
         return;
@@ -63,28 +59,24 @@ void enableNonClientDpiScaling(HWND window)
     FreeLibrary(user32);
 }
 
-}  // namespace
+} // namespace
 
-Win32Window::Rect scaleToDpi(Win32Window::Point origin, Win32Window::Size size, UINT dpi)
-{
+Win32Window::Rect scaleToDpi(Win32Window::Point origin, Win32Window::Size size, UINT dpi) {
     const double scale = static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;
     return {static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
             static_cast<int>(size.width * scale), static_cast<int>(size.height * scale)};
 }
 
-Win32Window::Win32Window()
-{
+Win32Window::Win32Window() {
     ++g_liveWindowObjects;
 }
 
-Win32Window::~Win32Window()
-{
+Win32Window::~Win32Window() {
     --g_liveWindowObjects;
     destroy();
 }
 
-bool Win32Window::create(const std::wstring& title, Point origin, Size size)
-{
+bool Win32Window::create(const std::wstring& title, Point origin, Size size) {
     destroy();
     registerWindowClass(&Win32Window::windowProc);
 
@@ -92,8 +84,8 @@ bool Win32Window::create(const std::wstring& title, Point origin, Size size)
     const Rect scaled = scaleToDpi(origin, size, dpi);
 
     HWND window = CreateWindowExW(0, kHostWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                  scaled.x, scaled.y, scaled.width, scaled.height, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+                                  scaled.x, scaled.y, scaled.width, scaled.height, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
 
@@ -101,8 +93,7 @@ bool Win32Window::create(const std::wstring& title, Point origin, Size size)
     return onCreated();
 }
 
-void Win32Window::destroy()
-{
+void Win32Window::destroy() {
     onDestroying();
     if (_window) {
         DestroyWindow(_window);
@@ -111,8 +102,7 @@ void Win32Window::destroy()
     unregisterWindowClassIfUnused();
 }
 
-void Win32Window::setChildContent(HWND content)
-{
+void Win32Window::setChildContent(HWND content) {
     _childContent = content;
     SetParent(content, _window);
     const RECT frame = clientArea();
@@ -121,27 +111,23 @@ void Win32Window::setChildContent(HWND content)
     SetFocus(_childContent);
 }
 
-RECT Win32Window::clientArea() const
-{
+RECT Win32Window::clientArea() const {
     RECT frame{};
     GetClientRect(_window, &frame);
     return frame;
 }
 
-bool Win32Window::onCreated()
-{
+bool Win32Window::onCreated() {
     return true;
 }
 
 void Win32Window::onDestroying() {}
 
-Win32Window* Win32Window::fromHandle(HWND window)
-{
+Win32Window* Win32Window::fromHandle(HWND window) {
     return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         auto* self = static_cast<Win32Window*>(create->lpCreateParams);
@@ -154,8 +140,7 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
         // onDestroying still gets a valid handle: it has to unregister what was
@@ -196,4 +181,4 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace teko
+} // namespace teko

@@ -66,4 +66,4 @@ private:
 // Logical origin and size multiplied by dpi/96, each truncated to whole pixels.
 Win32Window::Rect scaleToDpi(Win32Window::Point origin, Win32Window::Size size, UINT dpi);
 
-}  // namespace teko
+} // namespace teko

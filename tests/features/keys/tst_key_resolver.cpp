@@ -1,13 +1,13 @@
 // Fetching subscriptions from a real local HTTP server: the request, status codes, bodies
 // and charsets, the time limit on the whole response, broken connections; the device id;
 // what bodies are labelled and the message for a body without servers.
-#include "task_wait.h"
 #include "features/keys/device_id.h"
 #include "features/keys/key_resolver.h"
 #include "http_test_server.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "storage/kv_store.h"
+#include "task_wait.h"
 #include "utils/errors.h"
 #include "utils/logger.h"
 
@@ -98,7 +98,9 @@ private slots:
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.header("User-Agent"), QByteArray("TekoVPN/1.5.1 (windows)"));
         const QByteArray hwid = request.header("x-hwid");
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(QString::fromLatin1(hwid)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$"))
+                     .match(QString::fromLatin1(hwid))
+                     .hasMatch(),
                  hwid.constData());
         QCOMPARE(_store->getString(QStringLiteral("subscription_hwid")), QString::fromLatin1(hwid));
         QCOMPARE(request.header("x-device-os"), QByteArray("Windows"));
@@ -125,11 +127,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure"); // empty: success
         QTest::newRow("200 with links") << 200 << QByteArray("\n  vless://a@h:1\r\n") << QString();
-        QTest::newRow("404") << 404 << QByteArray("not here") << wrap + "Failed to load config: HTTP 404";
-        QTest::newRow("500") << 500 << QByteArray("vless://a@h:1") << wrap + "Failed to load config: HTTP 500";
-        QTest::newRow("204 is not 200") << 204 << QByteArray() << wrap + "Failed to load config: HTTP 204";
-        QTest::newRow("empty body") << 200 << QByteArray() << wrap + "Received empty config from server";
-        QTest::newRow("blank body") << 200 << QByteArray(" \r\n\t \n") << wrap + "Received empty config from server";
+        QTest::newRow("404") << 404 << QByteArray("not here")
+                             << wrap + "Failed to load config: HTTP 404";
+        QTest::newRow("500") << 500 << QByteArray("vless://a@h:1")
+                             << wrap + "Failed to load config: HTTP 500";
+        QTest::newRow("204 is not 200")
+            << 204 << QByteArray() << wrap + "Failed to load config: HTTP 204";
+        QTest::newRow("empty body")
+            << 200 << QByteArray() << wrap + "Received empty config from server";
+        QTest::newRow("blank body")
+            << 200 << QByteArray(" \r\n\t \n") << wrap + "Received empty config from server";
     }
 
     void statusAndBody() {
@@ -162,25 +169,33 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("decoded"); // null: the fetch fails
         const QByteArray cyrillicUtf8 = QStringLiteral("vless://a@h:1#Москва").toUtf8();
-        QTest::newRow("declared UTF-8") << QByteArray("text/plain; charset=utf-8") << cyrillicUtf8 << "vless://a@h:1#Москва";
-        QTest::newRow("quoted, upper-case charset")
-            << QByteArray("text/plain; Charset=\"UTF-8\"") << cyrillicUtf8 << "vless://a@h:1#Москва";
+        QTest::newRow("declared UTF-8")
+            << QByteArray("text/plain; charset=utf-8") << cyrillicUtf8 << "vless://a@h:1#Москва";
+        QTest::newRow("quoted, upper-case charset") << QByteArray("text/plain; Charset=\"UTF-8\"")
+                                                    << cyrillicUtf8 << "vless://a@h:1#Москва";
         QTest::newRow("declared windows-1251")
-            << QByteArray("text/plain;charset=windows-1251") << QByteArray("vless://a@h:1#\xcc\xee\xf1\xea\xe2\xe0")
-            << "vless://a@h:1#Москва";
+            << QByteArray("text/plain;charset=windows-1251")
+            << QByteArray("vless://a@h:1#\xcc\xee\xf1\xea\xe2\xe0") << "vless://a@h:1#Москва";
         QTest::newRow("declared Latin-1 wins over UTF-8 looks")
             << QByteArray("text/plain; charset=iso-8859-1") << QByteArray("caf\xc3\xa9") << "cafÃ©";
-        QTest::newRow("declared UTF-8, broken bytes") << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\xff") << QString();
+        QTest::newRow("declared UTF-8, broken bytes")
+            << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\xff") << QString();
         QTest::newRow("UTF-8 byte-order mark dropped")
-            << QByteArray("text/plain; charset=utf-8") << QByteArray("\xef\xbb\xbfvless://a@h:1") << "vless://a@h:1";
+            << QByteArray("text/plain; charset=utf-8") << QByteArray("\xef\xbb\xbfvless://a@h:1")
+            << "vless://a@h:1";
         QTest::newRow("JSON without charset is UTF-8")
-            << QByteArray("application/json") << QByteArray("{\"n\":\"\xd0\x9c\"}") << "{\"n\":\"М\"}";
-        QTest::newRow("JSON without charset, broken bytes") << QByteArray("application/json") << QByteArray("{\xff}") << QString();
-        QTest::newRow("no charset, Latin-1 bytes") << QByteArray("text/plain") << QByteArray("caf\xe9") << "café";
-        QTest::newRow("no charset, UTF-8 bytes") << QByteArray("text/plain") << cyrillicUtf8 << "vless://a@h:1#Москва";
+            << QByteArray("application/json") << QByteArray("{\"n\":\"\xd0\x9c\"}")
+            << "{\"n\":\"М\"}";
+        QTest::newRow("JSON without charset, broken bytes")
+            << QByteArray("application/json") << QByteArray("{\xff}") << QString();
+        QTest::newRow("no charset, Latin-1 bytes")
+            << QByteArray("text/plain") << QByteArray("caf\xe9") << "café";
+        QTest::newRow("no charset, UTF-8 bytes")
+            << QByteArray("text/plain") << cyrillicUtf8 << "vless://a@h:1#Москва";
         QTest::newRow("no content type") << QByteArray() << QByteArray("caf\xe9") << "café";
         QTest::newRow("unknown charset read as none")
-            << QByteArray("text/plain; charset=x-unheard-of") << cyrillicUtf8 << "vless://a@h:1#Москва";
+            << QByteArray("text/plain; charset=x-unheard-of") << cyrillicUtf8
+            << "vless://a@h:1#Москва";
     }
 
     void charsets() {
@@ -243,9 +258,11 @@ private slots:
         _server->route("/sub/SECRET-TOKEN", dropped);
         const Outcome outcome = fetch(_server->url(QStringLiteral("/sub/SECRET-TOKEN")));
         QVERIFY(!outcome.result);
-        QVERIFY2(outcome.failure.startsWith(wrap) && outcome.failure.size() > wrap.size(), qPrintable(outcome.failure));
+        QVERIFY2(outcome.failure.startsWith(wrap) && outcome.failure.size() > wrap.size(),
+                 qPrintable(outcome.failure));
         // The failure is stored and logged by the caller; the URL's credential stays out.
-        QVERIFY2(!outcome.failure.contains(QStringLiteral("SECRET-TOKEN")), qPrintable(outcome.failure));
+        QVERIFY2(!outcome.failure.contains(QStringLiteral("SECRET-TOKEN")),
+                 qPrintable(outcome.failure));
 
         // Nobody listening.
         QTcpServer closed;
@@ -254,7 +271,8 @@ private slots:
         closed.close();
         const Outcome refused = fetch(QStringLiteral("http://127.0.0.1:%1/sub").arg(port));
         QVERIFY(!refused.result);
-        QVERIFY2(refused.failure.startsWith(wrap) && refused.failure.size() > wrap.size(), qPrintable(refused.failure));
+        QVERIFY2(refused.failure.startsWith(wrap) && refused.failure.size() > wrap.size(),
+                 qPrintable(refused.failure));
     }
 
     void bodySizeLimit_data() {
@@ -306,9 +324,11 @@ private slots:
 
     void tooLargeMessageInBothLanguages() {
         QCOMPARE(AppLocalizations::forLocale(QStringLiteral("en")).subscriptionTooLarge(64),
-                 QStringLiteral("The subscription is larger than 64 MiB – the app doesn't load subscriptions this large."));
+                 QStringLiteral("The subscription is larger than 64 MiB – the app doesn't load "
+                                "subscriptions this large."));
         QCOMPARE(AppLocalizations::forLocale(QStringLiteral("ru")).subscriptionTooLarge(64),
-                 QStringLiteral("Подписка больше 64 МиБ – такие большие подписки приложение не загружает."));
+                 QStringLiteral(
+                     "Подписка больше 64 МиБ – такие большие подписки приложение не загружает."));
     }
 
     void urlLeftOutOfFailureTexts_data() {
@@ -321,14 +341,19 @@ private slots:
             << "Error transferring 127.0.0.1 - server replied: Not Found";
         QTest::newRow("percent-encoded")
             << QStringLiteral("https://sub.example/мой токен?k=секрет")
-            << QStringLiteral("Error transferring https://sub.example/%D0%BC%D0%BE%D0%B9%20%D1%82%D0%BE%D0%BA%D0%B5%D0%BD?k=%D1%81%D0%B5%D0%BA%D1%80%D0%B5%D1%82 - x")
+            << QStringLiteral("Error transferring "
+                              "https://sub.example/"
+                              "%D0%BC%D0%BE%D0%B9%20%D1%82%D0%BE%D0%BA%D0%B5%D0%BD?k=%D1%81%D0%B5%"
+                              "D0%BA%D1%80%D0%B5%D1%82 - x")
             << "Error transferring sub.example - x";
         QTest::newRow("shown without its password")
-            << QStringLiteral("https://user:pw@sub.example/s/TOKEN") << "at https://user@sub.example/s/TOKEN."
+            << QStringLiteral("https://user:pw@sub.example/s/TOKEN")
+            << "at https://user@sub.example/s/TOKEN."
             << "at sub.example.";
         QTest::newRow("more than once")
             << plain << plain + " > " + plain << "127.0.0.1 > 127.0.0.1";
-        QTest::newRow("no URL in the text") << plain << "Connection refused" << "Connection refused";
+        QTest::newRow("no URL in the text") << plain << "Connection refused"
+                                            << "Connection refused";
     }
 
     void urlLeftOutOfFailureTexts() {
@@ -354,15 +379,19 @@ private slots:
 
     void storeNotOpen() {
         const KeyResolver resolver; // on the process-wide store, which this test never opens
-        const Outcome outcome = TestSupport::await(outcomeOf(&resolver, _server->url(QStringLiteral("/sub"))));
-        QCOMPARE(outcome.failure, QStringLiteral("Exception: Connection error: KvStore.init() не вызван"));
+        const Outcome outcome =
+            TestSupport::await(outcomeOf(&resolver, _server->url(QStringLiteral("/sub"))));
+        QCOMPARE(outcome.failure,
+                 QStringLiteral("Exception: Connection error: KvStore.init() не вызван"));
         QCOMPARE(_server->requests().size(), 0);
     }
 
     void readsMetadataAndLogs() {
         Response response = ok("vless://a@h:1\nvless://b@h:2");
-        response.headers.append(qMakePair(QByteArray("profile-title"), QByteArray("Мой VPN"))); // raw UTF-8, as providers send it
-        response.headers.append(qMakePair(QByteArray("subscription-userinfo"), QByteArray("upload=1; download=2; total=3")));
+        response.headers.append(qMakePair(
+            QByteArray("profile-title"), QByteArray("Мой VPN"))); // raw UTF-8, as providers send it
+        response.headers.append(qMakePair(QByteArray("subscription-userinfo"),
+                                          QByteArray("upload=1; download=2; total=3")));
         response.headers.append(qMakePair(QByteArray("routing"), QByteArray("text")));
         const Outcome outcome = fetchRoute(response);
         QVERIFY2(outcome.result, qPrintable(outcome.failure));
@@ -371,22 +400,26 @@ private slots:
         const auto entries = vpnLogBuffer().entries();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries.back().level(), VpnLogLevel::info);
-        QCOMPARE(entries.back().message(), QStringLiteral("ℹ Подписка получена: 27 байт, content-type=text/plain; "
-                                                          "charset=utf-8, формат=список ссылок, заголовок=Мой VPN, "
-                                                          "routing=есть"));
+        QCOMPARE(entries.back().message(),
+                 QStringLiteral("ℹ Подписка получена: 27 байт, content-type=text/plain; "
+                                "charset=utf-8, формат=список ссылок, заголовок=Мой VPN, "
+                                "routing=есть"));
 
         vpnLogBuffer().clear();
         QVERIFY(fetchRoute(ok("dmxlc3M6Ly9hQGg6MQ==", QByteArray())).result);
         QCOMPARE(vpnLogBuffer().entries().back().message(),
-                 QStringLiteral("ℹ Подписка получена: 20 байт, content-type=–, формат=base64, заголовок=–, routing=нет"));
+                 QStringLiteral("ℹ Подписка получена: 20 байт, content-type=–, формат=base64, "
+                                "заголовок=–, routing=нет"));
     }
 
     void unrepresentableExpiryFailsTheFetch() {
         Response response = ok("vless://a@h:1");
-        response.headers.append(qMakePair(QByteArray("subscription-userinfo"), QByteArray("expire=99999999999999")));
+        response.headers.append(
+            qMakePair(QByteArray("subscription-userinfo"), QByteArray("expire=99999999999999")));
         const Outcome outcome = fetchRoute(response);
         QVERIFY(!outcome.result);
-        QVERIFY2(outcome.failure.startsWith(wrap) && outcome.failure.contains(QStringLiteral("expire")),
+        QVERIFY2(outcome.failure.startsWith(wrap) &&
+                     outcome.failure.contains(QStringLiteral("expire")),
                  qPrintable(outcome.failure));
         QVERIFY(vpnLogBuffer().entries().empty());
     }
@@ -424,7 +457,8 @@ private slots:
         if (kept) {
             QCOMPARE(value, stored);
         } else {
-            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(value).hasMatch(), qPrintable(value));
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(value).hasMatch(),
+                     qPrintable(value));
             QCOMPARE(_store->getString(QString::fromLatin1(DeviceId::storeKey)), value);
         }
         QCOMPARE(DeviceId(*_store).value(), value);
@@ -436,19 +470,32 @@ private slots:
     void describeSubscriptionBody_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("label");
-        QTest::newRow("empty") << "" << "пусто";
-        QTest::newRow("only whitespace") << " \n\t" << "пусто";
-        QTest::newRow("blanks then a link") << "   vless://a@h:1" << "список ссылок";
-        QTest::newRow("a link anywhere wins over JSON") << "{\"url\":\"https://x\"}" << "список ссылок";
-        QTest::newRow("JSON object") << "\n{\"outbounds\":[]}" << "JSON";
-        QTest::newRow("JSON array") << "[1,2]" << "JSON";
-        QTest::newRow("HTML") << "<!DOCTYPE html><p>Blocked</p>" << "HTML";
-        QTest::newRow("YAML proxies") << "proxies:\n  - name: a" << "YAML";
-        QTest::newRow("YAML port") << "port: 7890\nmode: rule" << "YAML";
-        QTest::newRow("Base64 with line breaks") << "dmxlc3M6Ly9h\r\nQGg6MQ==\n" << "base64";
-        QTest::newRow("URL-safe Base64") << "dmxlc3M6Ly9h-_" << "base64";
-        QTest::newRow("prose") << "Subscription expired!" << "неизвестный формат";
-        QTest::newRow("non-ASCII letters") << "Подписка" << "неизвестный формат";
+        QTest::newRow("empty") << ""
+                               << "пусто";
+        QTest::newRow("only whitespace") << " \n\t"
+                                         << "пусто";
+        QTest::newRow("blanks then a link") << "   vless://a@h:1"
+                                            << "список ссылок";
+        QTest::newRow("a link anywhere wins over JSON") << "{\"url\":\"https://x\"}"
+                                                        << "список ссылок";
+        QTest::newRow("JSON object") << "\n{\"outbounds\":[]}"
+                                     << "JSON";
+        QTest::newRow("JSON array") << "[1,2]"
+                                    << "JSON";
+        QTest::newRow("HTML") << "<!DOCTYPE html><p>Blocked</p>"
+                              << "HTML";
+        QTest::newRow("YAML proxies") << "proxies:\n  - name: a"
+                                      << "YAML";
+        QTest::newRow("YAML port") << "port: 7890\nmode: rule"
+                                   << "YAML";
+        QTest::newRow("Base64 with line breaks") << "dmxlc3M6Ly9h\r\nQGg6MQ==\n"
+                                                 << "base64";
+        QTest::newRow("URL-safe Base64") << "dmxlc3M6Ly9h-_"
+                                         << "base64";
+        QTest::newRow("prose") << "Subscription expired!"
+                               << "неизвестный формат";
+        QTest::newRow("non-ASCII letters") << "Подписка"
+                                           << "неизвестный формат";
     }
 
     void describeSubscriptionBody() {
@@ -464,26 +511,39 @@ private slots:
         const QString none = QStringLiteral("The subscription has no supported servers.");
         const QString noneRu = QStringLiteral("В подписке нет ни одного поддерживаемого сервера.");
         const auto unreadable = [](const char* label) {
-            return QStringLiteral("The server returned the subscription as %1 – the app can't read this format. "
+            return QStringLiteral("The server returned the subscription as %1 – the app can't read "
+                                  "this format. "
                                   "See Settings → Logs for details.")
                 .arg(QString::fromUtf8(label));
         };
         const auto unreadableRu = [](const char* label) {
-            return QStringLiteral("Сервер вернул подписку как %1 – такой формат приложение не читает. "
-                                  "Подробности в «Настройки → Логи».")
+            return QStringLiteral(
+                       "Сервер вернул подписку как %1 – такой формат приложение не читает. "
+                       "Подробности в «Настройки → Логи».")
                 .arg(QString::fromUtf8(label));
         };
-        QTest::newRow("links, English") << "ftp://x" << "en" << none;
-        QTest::newRow("links, Russian") << "ftp://x" << "ru" << noneRu;
-        QTest::newRow("base64, Russian") << "YWJj" << "ru" << noneRu;
-        QTest::newRow("HTML, English") << "<html>" << "en" << unreadable("HTML");
-        QTest::newRow("HTML, Russian") << "<html>" << "ru" << unreadableRu("HTML");
-        QTest::newRow("YAML, English") << "proxies: []" << "en" << unreadable("YAML");
-        QTest::newRow("JSON, Russian") << "{}" << "ru" << unreadableRu("JSON");
-        QTest::newRow("empty, English") << "" << "en" << unreadable("empty");
-        QTest::newRow("empty, Russian") << "" << "ru" << unreadableRu("пусто");
-        QTest::newRow("unknown, English") << "?!" << "en" << unreadable("unknown format");
-        QTest::newRow("unknown, Russian") << "?!" << "ru" << unreadableRu("неизвестный формат");
+        QTest::newRow("links, English") << "ftp://x"
+                                        << "en" << none;
+        QTest::newRow("links, Russian") << "ftp://x"
+                                        << "ru" << noneRu;
+        QTest::newRow("base64, Russian") << "YWJj"
+                                         << "ru" << noneRu;
+        QTest::newRow("HTML, English") << "<html>"
+                                       << "en" << unreadable("HTML");
+        QTest::newRow("HTML, Russian") << "<html>"
+                                       << "ru" << unreadableRu("HTML");
+        QTest::newRow("YAML, English") << "proxies: []"
+                                       << "en" << unreadable("YAML");
+        QTest::newRow("JSON, Russian") << "{}"
+                                       << "ru" << unreadableRu("JSON");
+        QTest::newRow("empty, English") << ""
+                                        << "en" << unreadable("empty");
+        QTest::newRow("empty, Russian") << ""
+                                        << "ru" << unreadableRu("пусто");
+        QTest::newRow("unknown, English") << "?!"
+                                          << "en" << unreadable("unknown format");
+        QTest::newRow("unknown, Russian") << "?!"
+                                          << "ru" << unreadableRu("неизвестный формат");
     }
 
     void describeImportFailure() {

@@ -14,7 +14,8 @@ namespace LinkOffsets {
 inline const QStringList& shapes() {
     static const QStringList list{
         QStringLiteral("vless://%1@h%2.example.com:443?type=tcp&security=%1&sni=x%2.example#%1"),
-        QStringLiteral("trojan://p%1%40%2@%1x.%2y.example:8443/p%1?a=%2&b=%41%1&c=#%F0%9F%98%80%1%20%2"),
+        QStringLiteral(
+            "trojan://p%1%40%2@%1x.%2y.example:8443/p%1?a=%2&b=%41%1&c=#%F0%9F%98%80%1%20%2"),
         QStringLiteral("ss://%1:%2@%2h-%1.ex:1/?plugin=%1%3B%2#n%1"),
         QStringLiteral("ss://YWVzLTI1Ni1nY206c2VjcmV0%1@s%2.ex:8388#%C3%A9%1"),
         QStringLiteral("hy2://%1@H%1.EXAMPLE%2.COM:443?x=%1%zz%2#a%1%"),
@@ -23,8 +24,10 @@ inline const QStringList& shapes() {
         QStringLiteral("vless://%2%7E%1@%1-%2.ex:80?p=%2F%1%2F%2%F0%9F%87%A9#%EF%BB%BF%1"),
         QStringLiteral("trojan://%1@%2.%1.%2.%1.ex:1?%E2%82%AC%1=%C0%80%2#%1%F4%90%80%80"),
         QStringLiteral("vless://%1@%2xn--%1.ex:443#%1"),
-        QStringLiteral("trojan://%1@%2.ex:1?n=%EF%BB%BF%FF%1#%EF%BB%BF%EF%BB%BF%C3%1%EF%BF%BE%2%EF%B7%90"),
-        QStringLiteral("vless://%1@%2.ex:1?n=%EF%BF%BF%1&m=%EF%B7%AF%2#%F0%9F%98%80%EF%BB%BF%1%E2%82"),
+        QStringLiteral(
+            "trojan://%1@%2.ex:1?n=%EF%BB%BF%FF%1#%EF%BB%BF%EF%BB%BF%C3%1%EF%BF%BE%2%EF%B7%90"),
+        QStringLiteral(
+            "vless://%1@%2.ex:1?n=%EF%BF%BF%1&m=%EF%B7%AF%2#%F0%9F%98%80%EF%BB%BF%1%E2%82"),
     };
     return list;
 }

@@ -18,7 +18,8 @@ inline void openStoreIn(const QTemporaryDir& dir) {
 
 inline void useLanguage(AppLanguage language) {
     L10n::instance().setLanguage(language);
-    QCOMPARE(L10n::instance().locale(), language == AppLanguage::ru ? QStringLiteral("ru") : QStringLiteral("en"));
+    QCOMPARE(L10n::instance().locale(),
+             language == AppLanguage::ru ? QStringLiteral("ru") : QStringLiteral("en"));
 }
 
 } // namespace ProfilesTest

@@ -15,8 +15,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 Profile profile(const QString& id, const std::optional<QString>& subscriptionId = std::nullopt) {
-    return Profile(id, QStringLiteral("name ") + id, ProfileProtocol::trojan, QStringLiteral("h.example"), 443,
-                   QStringLiteral("pw"), true, QStringLiteral("trojan://pw@h.example:443"), std::nullopt,
+    return Profile(id, QStringLiteral("name ") + id, ProfileProtocol::trojan,
+                   QStringLiteral("h.example"), 443, QStringLiteral("pw"), true,
+                   QStringLiteral("trojan://pw@h.example:443"), std::nullopt,
                    QStringLiteral("name ") + id, std::nullopt, subscriptionId);
 }
 
@@ -31,24 +32,33 @@ QStringList ids(const QList<Profile>& profiles) {
 // Profiles whose strings hold everything that needs escaping, with neighbours whose
 // expiries compare in every way and one of each protocol.
 QList<Profile> trickyProfiles() {
-    const QString tricky = QStringLiteral("q\" b\\ n\n c\u0001 \u007f ё 🇩🇪 ") + QChar(0xD800) + QStringLiteral("?");
+    const QString tricky =
+        QStringLiteral("q\" b\\ n\n c\u0001 \u007f ё 🇩🇪 ") + QChar(0xD800) + QStringLiteral("?");
     const QDateTime utc(QDate(2026, 3, 1), QTime(10, 20, 30, 456), Qt::UTC);
     const QDateTime local = utc.toLocalTime();
     const QDateTime offset = utc.toOffsetFromUtc(3 * 3600);
-    const QList<std::optional<QDateTime>> expiries{utc, utc, local, local, offset, utc, std::nullopt,
-                                                   QDateTime(QDate(999, 1, 2), QTime(3, 4, 5), Qt::UTC),
-                                                   QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11), Qt::UTC),
-                                                   utc.addMSecs(1), QDateTime()};
+    const QList<std::optional<QDateTime>> expiries{
+        utc,
+        utc,
+        local,
+        local,
+        offset,
+        utc,
+        std::nullopt,
+        QDateTime(QDate(999, 1, 2), QTime(3, 4, 5), Qt::UTC),
+        QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11), Qt::UTC),
+        utc.addMSecs(1),
+        QDateTime()};
     QList<Profile> profiles;
     for (qsizetype i = 0; i < expiries.size(); ++i) {
         const bool bare = i % 3 == 2;
         const auto optionalText = [&](const QString& text) {
             return bare ? std::optional<QString>() : std::optional<QString>(text);
         };
-        profiles.append(Profile(tricky + QString::number(i), tricky, ProfileProtocol(i % 6), tricky,
-                                int(i) * 1000 - 3, optionalText(tricky), i % 2 == 0, tricky, expiries[i],
-                                optionalText(tricky), optionalText(QStringLiteral("https://e/s?a=\"b\"")),
-                                optionalText(tricky)));
+        profiles.append(Profile(
+            tricky + QString::number(i), tricky, ProfileProtocol(i % 6), tricky, int(i) * 1000 - 3,
+            optionalText(tricky), i % 2 == 0, tricky, expiries[i], optionalText(tricky),
+            optionalText(QStringLiteral("https://e/s?a=\"b\"")), optionalText(tricky)));
     }
     return profiles;
 }
@@ -93,19 +103,22 @@ private slots:
 
     void jsonHasAllKeysInOrder() {
         const Profile full(QStringLiteral("id1"), QStringLiteral("N"), ProfileProtocol::shadowsocks,
-                           QStringLiteral("h"), 8388, QStringLiteral("aes"), false, QStringLiteral("ss://x"),
+                           QStringLiteral("h"), 8388, QStringLiteral("aes"), false,
+                           QStringLiteral("ss://x"),
                            QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), QStringLiteral("S"),
                            QStringLiteral("https://e/s"), QStringLiteral("s1"));
-        const QString fullJson = uR"({"id":"id1","name":"N","protocol":"shadowsocks","host":"h","port":8388,)"
-                                R"("userId":"aes","tlsEnabled":false,"rawKey":"ss://x","expiresAt":"2026-03-01T00:00:00.000Z",)"
-                                R"("serverName":"S","subscriptionUrl":"https://e/s","subscriptionId":"s1"})"_s;
+        const QString fullJson =
+            uR"({"id":"id1","name":"N","protocol":"shadowsocks","host":"h","port":8388,)"
+            R"("userId":"aes","tlsEnabled":false,"rawKey":"ss://x","expiresAt":"2026-03-01T00:00:00.000Z",)"
+            R"("serverName":"S","subscriptionUrl":"https://e/s","subscriptionId":"s1"})"_s;
         QCOMPARE(dumpCompact(full.toJson()), fullJson);
-        const Profile bare(QStringLiteral("id2"), QStringLiteral("N"), ProfileProtocol::vmess, QStringLiteral("h"), 1,
-                           std::nullopt, true, QStringLiteral("vmess://x"), std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt);
-        const QString bareJson = uR"({"id":"id2","name":"N","protocol":"vmess","host":"h","port":1,"userId":null,)"
-                                R"("tlsEnabled":true,"rawKey":"vmess://x","expiresAt":null,"serverName":null,)"
-                                R"("subscriptionUrl":null,"subscriptionId":null})"_s;
+        const Profile bare(QStringLiteral("id2"), QStringLiteral("N"), ProfileProtocol::vmess,
+                           QStringLiteral("h"), 1, std::nullopt, true, QStringLiteral("vmess://x"),
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        const QString bareJson =
+            uR"({"id":"id2","name":"N","protocol":"vmess","host":"h","port":1,"userId":null,)"
+            R"("tlsEnabled":true,"rawKey":"vmess://x","expiresAt":null,"serverName":null,)"
+            R"("subscriptionUrl":null,"subscriptionId":null})"_s;
         QCOMPARE(dumpCompact(bare.toJson()), bareJson);
         QCOMPARE(Profile::fromJson(full.toJson(), QString()), std::optional<Profile>(full));
         QCOMPARE(Profile::fromJson(bare.toJson(), QString()), std::optional<Profile>(bare));
@@ -141,11 +154,13 @@ private slots:
         }
         const QByteArray written = ProfileRepository::encode(tricky).toUtf8();
         QRandomGenerator random(20261218);
-        const char damage[] = {'"', '\\', ',', ':', '{', '}', '[', ']', 't', 'n', 'u', '0', '9', '-', ' ', '\x01', 'a'};
+        const char damage[] = {'"', '\\', ',', ':', '{', '}', '[',    ']', 't',
+                               'n', 'u',  '0', '9', '-', ' ', '\x01', 'a'};
         int read = 0;
         for (int round = 0; round < 3000; ++round) {
             QByteArray damaged = written;
-            damaged[random.bounded(int(damaged.size()))] = damage[random.bounded(int(std::size(damage)))];
+            damaged[random.bounded(int(damaged.size()))] =
+                damage[random.bounded(int(std::size(damage)))];
             const QList<Profile> profiles = ProfileRepository::decodeUtf8(damaged, u"untitled"_s);
             QCOMPARE(profiles, ProfileRepository::decodeWithLibrary(damaged, u"untitled"_s));
             read += profiles.isEmpty() ? 0 : 1;
@@ -162,18 +177,25 @@ private slots:
         QTest::newRow("empty list") << QByteArray("[]") << 0;
         QTest::newRow("blanks") << QByteArray(" [ { \"id\" : \"a\" } ]\n") << 1;
         QTest::newRow("no keys") << QByteArray("[{}]") << 1;
-        QTest::newRow("nulls") << QByteArray("[{\"id\":null,\"name\":null,\"port\":null,\"tlsEnabled\":null,\"expiresAt\":null}]") << 1;
+        QTest::newRow("nulls") << QByteArray("[{\"id\":null,\"name\":null,\"port\":null,"
+                                             "\"tlsEnabled\":null,\"expiresAt\":null}]")
+                               << 1;
         QTest::newRow("unknown key") << QByteArray("[{\"id\":\"a\",\"extra\":[1,{}]}]") << 1;
         QTest::newRow("unknown protocol") << QByteArray("[{\"protocol\":\"carrier pigeon\"}]") << 1;
-        QTest::newRow("repeated key") << QByteArray("[{\"id\":\"a\",\"port\":1,\"id\":\"b\"}]") << 1;
-        QTest::newRow("repeated key, last of a wrong type") << QByteArray("[{\"id\":\"a\",\"id\":1}]") << 0;
+        QTest::newRow("repeated key")
+            << QByteArray("[{\"id\":\"a\",\"port\":1,\"id\":\"b\"}]") << 1;
+        QTest::newRow("repeated key, last of a wrong type")
+            << QByteArray("[{\"id\":\"a\",\"id\":1}]") << 0;
         QTest::newRow("repeated key, last null") << QByteArray("[{\"id\":\"a\",\"id\":null}]") << 1;
         QTest::newRow("port as a fraction") << QByteArray("[{\"port\":443.9}]") << 1;
         QTest::newRow("port negative fraction") << QByteArray("[{\"port\":-2.5e0}]") << 1;
         QTest::newRow("port beyond int") << QByteArray("[{\"port\":99999999999}]") << 1;
-        QTest::newRow("port beyond 64 bits") << QByteArray("[{\"port\":123456789012345678901234567890}]") << 1;
-        QTest::newRow("port below 64 bits") << QByteArray("[{\"port\":-123456789012345678901234567890}]") << 1;
-        QTest::newRow("port unsigned 64 bits") << QByteArray("[{\"port\":18446744073709551615}]") << 1;
+        QTest::newRow("port beyond 64 bits")
+            << QByteArray("[{\"port\":123456789012345678901234567890}]") << 1;
+        QTest::newRow("port below 64 bits")
+            << QByteArray("[{\"port\":-123456789012345678901234567890}]") << 1;
+        QTest::newRow("port unsigned 64 bits")
+            << QByteArray("[{\"port\":18446744073709551615}]") << 1;
         QTest::newRow("port huge float") << QByteArray("[{\"port\":1e300}]") << 1;
         QTest::newRow("port as text") << QByteArray("[{\"port\":\"443\"}]") << 0;
         QTest::newRow("port as a boolean") << QByteArray("[{\"port\":true}]") << 0;
@@ -187,7 +209,8 @@ private slots:
         QTest::newRow("escapes") << QByteArray("[{\"name\":\"\\u00e9\\/\\ud83d\\ude00\"}]") << 1;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[{\"id\":\"a\"}]") << 1;
         QTest::newRow("NUL after the list") << QByteArray("[{\"id\":\"a\"}]\0]", 14) << 1;
-        QTest::newRow("nested deep") << QByteArray("[{\"x\":" + QByteArray(1500, '[') + QByteArray(1500, ']') + "}]") << 1;
+        QTest::newRow("nested deep")
+            << QByteArray("[{\"x\":" + QByteArray(1500, '[') + QByteArray(1500, ']') + "}]") << 1;
         QTest::newRow("cut short") << QByteArray("[{\"id\":\"a\"}") << 0;
         QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\"}]") << 0;
     }
@@ -204,13 +227,18 @@ private slots:
     void dateTimeTextMatchesQt_data() {
         QTest::addColumn<QDateTime>("time");
         QTest::newRow("UTC") << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
-        QTest::newRow("UTC, all fields") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("UTC, all fields")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
         QTest::newRow("local") << QDateTime(QDate(2026, 7, 15), QTime(1, 2, 3, 4), Qt::LocalTime);
-        QTest::newRow("offset") << QDateTime(QDate(2026, 7, 15), QTime(1, 2, 3, 40), Qt::OffsetFromUTC, -5 * 3600);
-        QTest::newRow("first four-digit year") << QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
-        QTest::newRow("last four-digit year") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("offset") << QDateTime(QDate(2026, 7, 15), QTime(1, 2, 3, 40),
+                                             Qt::OffsetFromUTC, -5 * 3600);
+        QTest::newRow("first four-digit year")
+            << QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("last four-digit year")
+            << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
         QTest::newRow("three-digit year") << QDateTime(QDate(999, 12, 31), QTime(12, 0), Qt::UTC);
-        QTest::newRow("five-digit year") << QDateTime(QDate(10000, 1, 1), QTime(12, 0), Qt::LocalTime);
+        QTest::newRow("five-digit year")
+            << QDateTime(QDate(10000, 1, 1), QTime(12, 0), Qt::LocalTime);
         QTest::newRow("year before 1") << QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC);
         QTest::newRow("invalid") << QDateTime();
     }
@@ -227,11 +255,16 @@ private slots:
     void dateTimes_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("written"); // null: no expiry
-        QTest::newRow("local time, no offset") << QStringLiteral("2026-03-01T00:00:00.000") << QStringLiteral("2026-03-01T00:00:00.000");
-        QTest::newRow("UTC keeps its Z") << QStringLiteral("2026-03-01T10:20:30.456Z") << QStringLiteral("2026-03-01T10:20:30.456Z");
-        QTest::newRow("offset becomes UTC") << QStringLiteral("2026-03-01T03:00:00+03:00") << QStringLiteral("2026-03-01T00:00:00.000Z");
-        QTest::newRow("without milliseconds") << QStringLiteral("2026-03-01T10:20:30") << QStringLiteral("2026-03-01T10:20:30.000");
-        QTest::newRow("date only") << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01T00:00:00.000");
+        QTest::newRow("local time, no offset") << QStringLiteral("2026-03-01T00:00:00.000")
+                                               << QStringLiteral("2026-03-01T00:00:00.000");
+        QTest::newRow("UTC keeps its Z") << QStringLiteral("2026-03-01T10:20:30.456Z")
+                                         << QStringLiteral("2026-03-01T10:20:30.456Z");
+        QTest::newRow("offset becomes UTC") << QStringLiteral("2026-03-01T03:00:00+03:00")
+                                            << QStringLiteral("2026-03-01T00:00:00.000Z");
+        QTest::newRow("without milliseconds")
+            << QStringLiteral("2026-03-01T10:20:30") << QStringLiteral("2026-03-01T10:20:30.000");
+        QTest::newRow("date only")
+            << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01T00:00:00.000");
         QTest::newRow("not a date") << QStringLiteral("soon") << QString();
     }
 
@@ -251,22 +284,27 @@ private slots:
     void lenientReading_data() {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("expected"); // the element as written back
-        const QString rest = uR"("serverName":null,"subscriptionUrl":null,"subscriptionId":null})"_s;
+        const QString rest =
+            uR"("serverName":null,"subscriptionUrl":null,"subscriptionId":null})"_s;
         QTest::newRow("only an id: every default")
             << uR"({"id":"x"})"_s
-            << uR"({"id":"x","name":"Untitled","protocol":"vless","host":"","port":0,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+            << uR"({"id":"x","name":"Untitled","protocol":"vless","host":"","port":0,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s +
+                   rest;
         QTest::newRow("nulls read as missing, unknown protocol as vless, port truncated")
             << uR"({"id":null,"name":null,"protocol":"wireguard","host":"h","port":443.9,"tlsEnabled":null,"expiresAt":null})"_s
-            << uR"({"id":"","name":"Untitled","protocol":"vless","host":"h","port":443,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+            << uR"({"id":"","name":"Untitled","protocol":"vless","host":"h","port":443,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s +
+                   rest;
         QTest::newRow("unknown keys ignored, huge port clamped")
             << uR"({"id":"y","protocol":"tuic","port":1e30,"extra":[1]})"_s
-            << uR"({"id":"y","name":"Untitled","protocol":"tuic","host":"","port":2147483647,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s + rest;
+            << uR"({"id":"y","name":"Untitled","protocol":"tuic","host":"","port":2147483647,"userId":null,"tlsEnabled":true,"rawKey":"","expiresAt":null,)"_s +
+                   rest;
     }
 
     void lenientReading() {
         QFETCH(QString, element);
         QFETCH(QString, expected);
-        const auto list = ProfileRepository::decode(QLatin1Char('[') + element + QLatin1Char(']'), QStringLiteral("Untitled"));
+        const auto list = ProfileRepository::decode(QLatin1Char('[') + element + QLatin1Char(']'),
+                                                    QStringLiteral("Untitled"));
         QCOMPARE(list.size(), 1);
         QCOMPARE(dumpCompact(list.first().toJson()), expected);
     }
@@ -307,7 +345,8 @@ private slots:
         KvStore& store = freshStore();
         {
             ProfileRepository repository(store);
-            repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b"), QStringLiteral("s1"))});
+            repository.replaceAll(
+                {profile(QStringLiteral("a")), profile(QStringLiteral("b"), QStringLiteral("s1"))});
         }
         auto reopened = KvStore::open(store.filePath(), {});
         ProfileRepository again(*reopened);
@@ -322,14 +361,16 @@ private slots:
         QVERIFY(!empty.getActive());
 
         ProfileRepository repository(freshStore());
-        repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b")), profile(QStringLiteral("b"))});
+        repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b")),
+                               profile(QStringLiteral("b"))});
         QCOMPARE(repository.getActive()->id(), QStringLiteral("a"));
         repository.setActiveId(QStringLiteral("b"));
         QCOMPARE(repository.getActive()->id(), QStringLiteral("b"));
         repository.setActiveId(QStringLiteral("gone"));
         QCOMPARE(repository.getActive()->id(), QStringLiteral("a"));
         // The fallback is not written back.
-        QCOMPARE(_store->getString(QStringLiteral("active_profile_id")), std::optional<QString>(QStringLiteral("gone")));
+        QCOMPARE(_store->getString(QStringLiteral("active_profile_id")),
+                 std::optional<QString>(QStringLiteral("gone")));
     }
 
     void changes_data() {
@@ -337,17 +378,28 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("after");
         const QStringList six{"a", "b@s", "c@s", "d@s", "e", "f@t"};
-        QTest::newRow("add new goes first") << six << u"addOrReplace n"_s << QStringList{u"n"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("add new goes first")
+            << six << u"addOrReplace n"_s
+            << QStringList{u"n"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
         QTest::newRow("add known keeps its place") << six << u"addOrReplace e"_s << six;
-        QTest::newRow("remove takes every copy") << QStringList{u"a"_s, u"x"_s, u"b"_s, u"x"_s} << u"remove x"_s << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("remove by subscription") << six << u"removeBySubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
-        QTest::newRow("refresh keeps the subscription's place") << six << u"replaceForSubscription s n1@s n2@s"_s
+        QTest::newRow("remove takes every copy") << QStringList{u"a"_s, u"x"_s, u"b"_s, u"x"_s}
+                                                 << u"remove x"_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("remove by subscription")
+            << six << u"removeBySubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("refresh keeps the subscription's place")
+            << six << u"replaceForSubscription s n1@s n2@s"_s
             << QStringList{u"a"_s, u"n1@s"_s, u"n2@s"_s, u"e"_s, u"f@t"_s};
-        QTest::newRow("refresh with nothing removes") << six << u"replaceForSubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
-        QTest::newRow("new subscription goes first") << six << u"replaceForSubscription u n1@u"_s << QStringList{u"n1@u"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
-        QTest::newRow("scattered subscription gathers at its first place") << QStringList{u"a"_s, u"b@s"_s, u"c"_s, u"d@s"_s}
-            << u"replaceForSubscription s n@s"_s << QStringList{u"a"_s, u"n@s"_s, u"c"_s};
-        QTest::newRow("standalone profiles are no subscription's") << QStringList{u"a"_s, u"b"_s} << u"removeBySubscription "_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("refresh with nothing removes")
+            << six << u"replaceForSubscription s"_s << QStringList{u"a"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("new subscription goes first")
+            << six << u"replaceForSubscription u n1@u"_s
+            << QStringList{u"n1@u"_s, u"a"_s, u"b@s"_s, u"c@s"_s, u"d@s"_s, u"e"_s, u"f@t"_s};
+        QTest::newRow("scattered subscription gathers at its first place")
+            << QStringList{u"a"_s, u"b@s"_s, u"c"_s, u"d@s"_s} << u"replaceForSubscription s n@s"_s
+            << QStringList{u"a"_s, u"n@s"_s, u"c"_s};
+        QTest::newRow("standalone profiles are no subscription's")
+            << QStringList{u"a"_s, u"b"_s} << u"removeBySubscription "_s
+            << QStringList{u"a"_s, u"b"_s};
     }
 
     void changes() {
@@ -356,12 +408,14 @@ private slots:
         QFETCH(QStringList, after);
         auto make = [](const QString& written) {
             const QStringList parts = written.split(QLatin1Char('@'));
-            return profile(parts[0], parts.size() > 1 ? std::optional<QString>(parts[1]) : std::nullopt);
+            return profile(parts[0],
+                           parts.size() > 1 ? std::optional<QString>(parts[1]) : std::nullopt);
         };
         auto describe = [](const QList<Profile>& list) {
             QStringList out;
             for (const Profile& p : list) {
-                out << p.id() + (p.subscriptionId() ? QLatin1Char('@') + *p.subscriptionId() : QString());
+                out << p.id() + (p.subscriptionId() ? QLatin1Char('@') + *p.subscriptionId()
+                                                    : QString());
             }
             return out;
         };
@@ -396,8 +450,10 @@ private slots:
     void addOrReplaceAllIsAddOrReplaceInTurn_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("added");
-        QTest::newRow("new ones go first, the last first") << QStringList{"a", "b"} << QStringList{"n1", "n2", "n3"};
-        QTest::newRow("known ones keep their places") << QStringList{"a", "b", "c"} << QStringList{"c'", "a'"};
+        QTest::newRow("new ones go first, the last first")
+            << QStringList{"a", "b"} << QStringList{"n1", "n2", "n3"};
+        QTest::newRow("known ones keep their places")
+            << QStringList{"a", "b", "c"} << QStringList{"c'", "a'"};
         QTest::newRow("an id twice in the batch, the last wins")
             << QStringList{"a", "b"} << QStringList{"n", "b'", "m", "n'", "b''"};
         QTest::newRow("only the first of two stored copies is replaced")
@@ -412,8 +468,9 @@ private slots:
         const auto make = [](const QString& token) {
             QString id = token;
             id.remove(QLatin1Char('\''));
-            return Profile(id, token, ProfileProtocol::vless, QStringLiteral("h"), 1, std::nullopt, true,
-                           QStringLiteral("vless://") + token, std::nullopt, token, std::nullopt, std::nullopt);
+            return Profile(id, token, ProfileProtocol::vless, QStringLiteral("h"), 1, std::nullopt,
+                           true, QStringLiteral("vless://") + token, std::nullopt, token,
+                           std::nullopt, std::nullopt);
         };
         QList<Profile> initial;
         QList<Profile> batch;
@@ -449,11 +506,13 @@ private slots:
         other.addOrReplace(profile(QStringLiteral("b")));
         window.addOrReplaceAll({profile(QStringLiteral("c")), profile(QStringLiteral("d"))});
         QCOMPARE(ids(window.getAll()), (QStringList{"d", "c", "b", "a"}));
-        other.replaceForSubscription(QStringLiteral("s"), {profile(QStringLiteral("s1"), QStringLiteral("s"))});
+        other.replaceForSubscription(QStringLiteral("s"),
+                                     {profile(QStringLiteral("s1"), QStringLiteral("s"))});
         other.remove(QStringLiteral("a"));
         window.remove(QStringLiteral("c"));
         QCOMPARE(ids(window.getAll()), (QStringList{"s1", "d", "b"}));
-        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())), (QStringList{"s1", "d", "b"}));
+        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())),
+                 (QStringList{"s1", "d", "b"}));
         QCOMPARE(ids(other.getAll()), (QStringList{"s1", "d", "c", "b"})); // not refreshed yet
         other.setActiveId(QStringLiteral("b"));
         QCOMPARE(ids(other.getAll()), (QStringList{"s1", "d", "b"}));
@@ -480,14 +539,16 @@ private slots:
         QVERIFY(repository.containsId(QStringLiteral("a")));
         QDir(_store->temporaryPath()).removeRecursively();
         repository.addOrReplace(profile(QStringLiteral("b")));
-        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())), (QStringList{"b", "a"}));
+        QCOMPARE(ids(ProfileRepository::decode(storedProfiles(), QString())),
+                 (QStringList{"b", "a"}));
     }
 
     void replacedProfileIsTheNewOne() {
         ProfileRepository repository(freshStore());
         repository.replaceAll({profile(QStringLiteral("a")), profile(QStringLiteral("b"))});
-        const Profile renamed(QStringLiteral("b"), QStringLiteral("renamed"), ProfileProtocol::vless, QStringLiteral("h2"),
-                              1, std::nullopt, true, QStringLiteral("vless://h2:1"), std::nullopt, std::nullopt,
+        const Profile renamed(QStringLiteral("b"), QStringLiteral("renamed"),
+                              ProfileProtocol::vless, QStringLiteral("h2"), 1, std::nullopt, true,
+                              QStringLiteral("vless://h2:1"), std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt);
         repository.addOrReplace(renamed);
         QCOMPARE(repository.getAll().at(1), renamed);

@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Profile named(const QString& name, const QString& host, ProfileProtocol protocol = ProfileProtocol::vless) {
+Profile named(const QString& name, const QString& host,
+              ProfileProtocol protocol = ProfileProtocol::vless) {
     return Profile(u"id"_s, name, protocol, host, 443, std::nullopt, true, QString(), std::nullopt,
                    std::nullopt, std::nullopt, std::nullopt);
 }
@@ -22,12 +23,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("protocol");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("flag removed, blanks folded") << u"🇩🇪  Germany\t Berlin "_s << int(ProfileProtocol::vless) << u"Germany Berlin"_s;
-        QTest::newRow("flag inside the name") << u"Fast🇳🇱Amsterdam"_s << int(ProfileProtocol::vless) << u"FastAmsterdam"_s;
-        QTest::newRow("only flags: protocol label") << u"🇩🇪🇺🇸"_s << int(ProfileProtocol::hysteria2) << u"Hysteria2"_s;
-        QTest::newRow("only blanks: protocol label") << u"  \n "_s << int(ProfileProtocol::shadowsocks) << u"Shadowsocks"_s;
-        QTest::newRow("other emoji stay") << u"🌐 Any"_s << int(ProfileProtocol::vmess) << u"🌐 Any"_s;
-        QTest::newRow("empty name: VMess") << QString() << int(ProfileProtocol::vmess) << u"VMess"_s;
+        QTest::newRow("flag removed, blanks folded")
+            << u"🇩🇪  Germany\t Berlin "_s << int(ProfileProtocol::vless) << u"Germany Berlin"_s;
+        QTest::newRow("flag inside the name")
+            << u"Fast🇳🇱Amsterdam"_s << int(ProfileProtocol::vless) << u"FastAmsterdam"_s;
+        QTest::newRow("only flags: protocol label")
+            << u"🇩🇪🇺🇸"_s << int(ProfileProtocol::hysteria2) << u"Hysteria2"_s;
+        QTest::newRow("only blanks: protocol label")
+            << u"  \n "_s << int(ProfileProtocol::shadowsocks) << u"Shadowsocks"_s;
+        QTest::newRow("other emoji stay")
+            << u"🌐 Any"_s << int(ProfileProtocol::vmess) << u"🌐 Any"_s;
+        QTest::newRow("empty name: VMess")
+            << QString() << int(ProfileProtocol::vmess) << u"VMess"_s;
         QTest::newRow("TUIC label") << QString() << int(ProfileProtocol::tuic) << u"TUIC"_s;
     }
 

@@ -17,7 +17,8 @@ class TestTekoctlProfiles : public QObject {
     QTemporaryDir _dir;
 
     TestSupport::ProcessResult tekoctl(const QStringList& args, const QByteArray& input = {}) {
-        return TestSupport::run(TestSupport::tekoctlPath(), QStringList{u"--data-dir"_s, _dir.path()} + args, input);
+        return TestSupport::run(TestSupport::tekoctlPath(),
+                                QStringList{u"--data-dir"_s, _dir.path()} + args, input);
     }
 
 private slots:
@@ -47,20 +48,25 @@ private slots:
     // escaping and text beyond ASCII, in a body large enough to be read on several threads.
     void parsePrintsTheLibrarysBytes() {
         QByteArray body;
-        const QByteArray names[] = {"%22quoted%22%20and%20%5Cslashed", "%D0%A1%D0%B5%D1%80%D0%B2%D0%B5%D1%80",
-                                    "%F0%9F%87%A9%F0%9F%87%AA%20Germany", "ctl%01%1F%7F", "tab%09nl%0A"};
+        const QByteArray names[] = {
+            "%22quoted%22%20and%20%5Cslashed", "%D0%A1%D0%B5%D1%80%D0%B2%D0%B5%D1%80",
+            "%F0%9F%87%A9%F0%9F%87%AA%20Germany", "ctl%01%1F%7F", "tab%09nl%0A"};
         for (int i = 0; i < 3000; ++i) {
             const QByteArray n = QByteArray::number(i);
             const QByteArray& name = names[i % std::size(names)];
             switch (i % 3) {
             case 0:
-                body += "vless://u" + n + "@v" + n + ".example:443?type=tcp&security=reality&pbk=k#" + name + "\n";
+                body += "vless://u" + n + "@v" + n +
+                        ".example:443?type=tcp&security=reality&pbk=k#" + name + "\n";
                 break;
             case 1:
-                body += "ss://" + ("aes-256-gcm:p\"w" + n + "@ss" + n + ".example:8388").toBase64() + "#" + name + "\n";
+                body += "ss://" +
+                        ("aes-256-gcm:p\"w" + n + "@ss" + n + ".example:8388").toBase64() + "#" +
+                        name + "\n";
                 break;
             default:
-                body += "trojan://p%22" + n + "@t" + n + ".example:8443?sni=%D0%B9#" + name + "\r\n";
+                body +=
+                    "trojan://p%22" + n + "@t" + n + ".example:8443?sni=%D0%B9#" + name + "\r\n";
                 break;
             }
         }
@@ -82,9 +88,11 @@ private slots:
 
     void parseUsesStoredLanguage() {
         QTemporaryDir dir;
-        TestSupport::writeFile(QDir(dir.path()).filePath(u"teko_store.json"_s), R"({"app_language":"ru"})");
-        const auto result = TestSupport::run(TestSupport::tekoctlPath(), {u"--data-dir"_s, dir.path(), u"parse"_s},
-                                             "vless://u@h.example:1");
+        TestSupport::writeFile(QDir(dir.path()).filePath(u"teko_store.json"_s),
+                               R"({"app_language":"ru"})");
+        const auto result =
+            TestSupport::run(TestSupport::tekoctlPath(), {u"--data-dir"_s, dir.path(), u"parse"_s},
+                             "vless://u@h.example:1");
         QCOMPARE(result.exitCode, 0);
         const QJsonArray array = QJsonDocument::fromJson(result.out).array();
         QCOMPARE(array.at(0).toObject().value(u"name"_s).toString(), u"Новый профиль"_s);
@@ -94,7 +102,9 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("link") << u"  vless://u@h:1 "_s << QByteArray("vless\tvless://u@h:1\n");
-        QTest::newRow("wrapped subscription") << u"happ://add/https%3A%2F%2Fexample.com%2Fs"_s << QByteArray("subscription\thttps://example.com/s\n");
+        QTest::newRow("wrapped subscription")
+            << u"happ://add/https%3A%2F%2Fexample.com%2Fs"_s
+            << QByteArray("subscription\thttps://example.com/s\n");
         QTest::newRow("nothing") << u"hello"_s << QByteArray("unknown\thello\n");
     }
 

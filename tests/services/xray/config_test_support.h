@@ -38,12 +38,12 @@ inline Profile server(const QString& id, const QString& name, const QString& raw
 } // namespace ConfigTest
 
 // Equal JSON values, key order included; on failure both sides are printed.
-#define COMPARE_JSON(actual, expected)                                                          \
-    do {                                                                                       \
-        const Json actualValue_ = (actual);                                                    \
-        const Json expectedValue_ = (expected);                                                \
-        QVERIFY2(actualValue_ == expectedValue_,                                               \
-                 ("\n  actual:   " + ConfigTest::pretty(actualValue_) +                        \
-                  "\n  expected: " + ConfigTest::pretty(expectedValue_))                       \
-                     .constData());                                                            \
+#define COMPARE_JSON(actual, expected)                                                             \
+    do {                                                                                           \
+        const Json actualValue_ = (actual);                                                        \
+        const Json expectedValue_ = (expected);                                                    \
+        QVERIFY2(actualValue_ == expectedValue_,                                                   \
+                 ("\n  actual:   " + ConfigTest::pretty(actualValue_) +                            \
+                  "\n  expected: " + ConfigTest::pretty(expectedValue_))                           \
+                     .constData());                                                                \
     } while (false)

@@ -35,32 +35,44 @@ struct Probe {
 // A configuration as the program writes it, reduced to what the core's boundary uses.
 inline QByteArray config(const QList<Probe>& probes = {}, bool balancer = false,
                          int metricsPort = 10813, const QString& extraRules = QString()) {
-    QStringList inbounds{QStringLiteral(R"({"tag":"tun-in","port":0,"protocol":"tun","settings":{"name":"TekoVPN","mtu":1500}})")};
+    QStringList inbounds{QStringLiteral(
+        R"({"tag":"tun-in","port":0,"protocol":"tun","settings":{"name":"TekoVPN","mtu":1500}})")};
     QStringList rules;
     QStringList tags;
     for (qsizetype i = 0; i < probes.size(); ++i) {
-        inbounds << QStringLiteral(R"({"tag":"probe-%1","listen":"127.0.0.1","port":%2,"protocol":"http"})")
+        inbounds << QStringLiteral(
+                        R"({"tag":"probe-%1","listen":"127.0.0.1","port":%2,"protocol":"http"})")
                         .arg(i)
                         .arg(probes[i].port);
-        rules << QStringLiteral(R"({"inboundTag":["probe-%1"],"outboundTag":"%2"})").arg(i).arg(probes[i].tag);
+        rules << QStringLiteral(R"({"inboundTag":["probe-%1"],"outboundTag":"%2"})")
+                     .arg(i)
+                     .arg(probes[i].tag);
         tags << QLatin1Char('"') + probes[i].tag + QLatin1Char('"');
     }
     if (!extraRules.isEmpty()) {
         rules << extraRules;
     }
     rules << QStringLiteral(R"({"network":"tcp,udp","outboundTag":"direct"})");
-    QString text = QStringLiteral(R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1"]},"inbounds":[%1],)")
-                       .arg(inbounds.join(QLatin1Char(',')));
-    text += QStringLiteral(R"("outbounds":[{"tag":"direct","protocol":"freedom"}],"routing":{"domainStrategy":"AsIs","rules":[%1])")
-                .arg(rules.join(QLatin1Char(',')));
+    QString text =
+        QStringLiteral(
+            R"({"log":{"loglevel":"warning"},"dns":{"servers":["1.1.1.1"]},"inbounds":[%1],)")
+            .arg(inbounds.join(QLatin1Char(',')));
+    text +=
+        QStringLiteral(
+            R"("outbounds":[{"tag":"direct","protocol":"freedom"}],"routing":{"domainStrategy":"AsIs","rules":[%1])")
+            .arg(rules.join(QLatin1Char(',')));
     if (balancer) {
-        text += QStringLiteral(R"(,"balancers":[{"tag":"auto","selector":[%1],"strategy":{"type":"leastPing"}}]})")
-                    .arg(tags.join(QLatin1Char(',')));
-        text += QStringLiteral(R"(,"api":{"tag":"api","listen":"127.0.0.1:10815","services":["RoutingService"]})");
+        text +=
+            QStringLiteral(
+                R"(,"balancers":[{"tag":"auto","selector":[%1],"strategy":{"type":"leastPing"}}]})")
+                .arg(tags.join(QLatin1Char(',')));
+        text += QStringLiteral(
+            R"(,"api":{"tag":"api","listen":"127.0.0.1:10815","services":["RoutingService"]})");
     } else {
         text += QLatin1Char('}');
     }
-    text += QStringLiteral(R"(,"stats":{},"policy":{"system":{"statsInboundUplink":true,"statsInboundDownlink":true}})");
+    text += QStringLiteral(
+        R"(,"stats":{},"policy":{"system":{"statsInboundUplink":true,"statsInboundDownlink":true}})");
     if (metricsPort > 0) {
         text += QStringLiteral(R"(,"metrics":{"listen":"127.0.0.1:%1"})").arg(metricsPort);
     }
@@ -88,7 +100,8 @@ public:
     }
     void set(const char* name, const QByteArray& value) {
         if (!_old.count(name)) {
-            _old[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+            _old[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                         : std::nullopt;
         }
         qputenv(name, value);
     }

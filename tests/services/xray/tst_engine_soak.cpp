@@ -48,13 +48,17 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             const std::optional<QString> startFailure = failureOf(engine.start());
-            QVERIFY2(!startFailure, qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
+            QVERIFY2(
+                !startFailure,
+                qPrintable(
+                    QStringLiteral("cycle %1: %2").arg(i).arg(startFailure.value_or(QString()))));
             const qint64 startMs = clock.restart();
             const qint64 pid = TestSupport::readAll(engine.pidFilePath()).trimmed().toLongLong();
             QCOMPARE(failureOf(engine.stop()), std::nullopt);
             const qint64 stopMs = clock.elapsed();
             QTRY_COMPARE(status.size(), 4);
-            QCOMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
+            QCOMPARE(statusNames(status),
+                     (QStringList{"starting", "started", "stopping", "stopped"}));
             status.clear();
             QVERIFY(!QFileInfo::exists(engine.pidFilePath()));
             soak.add(pid, startMs, stopMs);
@@ -63,7 +67,8 @@ private slots:
         QCOMPARE(soak.leftovers(), 0);
         QCOMPARE(soak.distinctPids(), cycles);
         const int fdEnd = TestSupport::openFileCount();
-        QVERIFY2(fdEnd <= soak.fdBaseline() + 2, qPrintable(QStringLiteral("%1 → %2").arg(soak.fdBaseline()).arg(fdEnd)));
+        QVERIFY2(fdEnd <= soak.fdBaseline() + 2,
+                 qPrintable(QStringLiteral("%1 → %2").arg(soak.fdBaseline()).arg(fdEnd)));
     }
 };
 

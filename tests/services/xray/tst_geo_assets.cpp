@@ -1,9 +1,9 @@
 // The geo data files: downloads from the mirrors against a real local HTTP server (fallback,
 // short, broken and silent answers, no half-written file left behind), files already in
 // place, seeding from the core folder, and geo entries taken out of a configuration.
-#include "task_wait.h"
 #include "http_test_server.h"
 #include "services/xray/geo_assets.h"
+#include "task_wait.h"
 #include "test_support.h"
 #include "utils/logger.h"
 
@@ -206,7 +206,8 @@ void TestGeoAssets::sizeLimit() {
     QCOMPARE(TestSupport::await(geo.ensure()), taken);
 
     if (taken) {
-        QCOMPARE(filesIn(_assets), QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
+        QCOMPARE(filesIn(_assets),
+                 QStringList({QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")}));
         // Written for the owner alone, whatever the umask.
         for (const QString& name : GeoAssets::fileNames()) {
             QCOMPARE(TestSupport::unixMode(geo.filePath(name)), 0600);
@@ -217,8 +218,8 @@ void TestGeoAssets::sizeLimit() {
     // Cut off where the limit was crossed: no file, no part file, and no waiting for the end.
     QCOMPARE(filesIn(_assets), QStringList());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(infoAndErrorLines().contains(
-        "ℹ Гео: " + mirror + "geoip.dat не скачался: larger than 300000 bytes"));
+    QVERIFY(infoAndErrorLines().contains("ℹ Гео: " + mirror +
+                                         "geoip.dat не скачался: larger than 300000 bytes"));
 }
 
 void TestGeoAssets::usableFilesAreNotDownloaded() {
@@ -295,7 +296,8 @@ void TestGeoAssets::seeding() {
             QVERIFY(QDir().mkpath(path));
         } else if (!content.isEmpty()) {
             QVERIFY(QDir().mkpath(dir));
-            TestSupport::writeFile(path, body(content.at(0).toLatin1(), content.mid(1).toInt() * 1024));
+            TestSupport::writeFile(path,
+                                   body(content.at(0).toLatin1(), content.mid(1).toInt() * 1024));
         }
     };
     for (int i = 0; i < 2; ++i) {

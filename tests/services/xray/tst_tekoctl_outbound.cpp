@@ -13,7 +13,8 @@ class TestTekoctlOutbound : public QObject {
     QTemporaryDir _dir;
 
     TestSupport::ProcessResult tekoctl(const QStringList& args) {
-        return TestSupport::run(TestSupport::tekoctlPath(), QStringList{u"--data-dir"_s, _dir.path()} + args);
+        return TestSupport::run(TestSupport::tekoctlPath(),
+                                QStringList{u"--data-dir"_s, _dir.path()} + args);
     }
 
 private slots:
@@ -21,7 +22,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("tag");
         // A Reality server on a name that resolves: the printed address must stay the name.
-        const QString link = u"vless://id@localhost:443?type=grpc&serviceName=g&security=reality&pbk=k#Name"_s;
+        const QString link =
+            u"vless://id@localhost:443?type=grpc&serviceName=g&security=reality&pbk=k#Name"_s;
         QTest::newRow("tag defaults to test") << QStringList{link} << u"test"_s;
         QTest::newRow("given tag") << QStringList{link, u"s1-x"_s} << u"s1-x"_s;
     }
@@ -42,10 +44,13 @@ private slots:
     void printsTheShadowsocksPasswordAsDecoded() {
         const QString password = u"пароль \"с\" пробелом %41"_s;
         const QByteArray decoded = "aes-256-gcm:" + password.toUtf8() + "@ss.example:8388";
-        const auto result = tekoctl({u"outbound"_s, u"ss://"_s + QString::fromLatin1(decoded.toBase64()) + u"#n"_s});
+        const auto result = tekoctl(
+            {u"outbound"_s, u"ss://"_s + QString::fromLatin1(decoded.toBase64()) + u"#n"_s});
         QCOMPARE(result.exitCode, 0);
         const Json outbound = Json::parse(result.out.constData());
-        QCOMPARE(QString::fromStdString(outbound["settings"]["servers"][0]["password"].get<std::string>()), password);
+        QCOMPARE(QString::fromStdString(
+                     outbound["settings"]["servers"][0]["password"].get<std::string>()),
+                 password);
     }
 
     void unsupportedLinkPrintsNone() {
@@ -58,7 +63,8 @@ private slots:
         const auto result = tekoctl({u"outbound"_s, u"trojan://p%zz@t.example:443"_s});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.out, QByteArray());
-        QVERIFY2(result.err.contains(u"неверная %-последовательность"_s.toUtf8()), result.err.constData());
+        QVERIFY2(result.err.contains(u"неверная %-последовательность"_s.toUtf8()),
+                 result.err.constData());
     }
 
     void wrongArgumentsShowUsage() {

@@ -2,11 +2,11 @@
 // API ports, real files. Runs serially with the other users of the core's fixed ports.
 #include "engine_fixture.h"
 
+#include "http_test_server.h"
 #include "l10n/l10n.h"
 #include "services/xray/geo_assets.h"
 #include "storage/kv_store.h"
 #include "utils/json.h"
-#include "http_test_server.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -20,9 +20,9 @@
 #include <memory>
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace EngineFixture;
@@ -47,9 +47,11 @@ public:
                     }
                     socket->readAll();
                     ++answered;
-                    const QByteArray body = R"({"stats":{"inbound":{"tun-in":{"uplink":1,"downlink":2}}}})";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
+                    const QByteArray body =
+                        R"({"stats":{"inbound":{"tun-in":{"uplink":1,"downlink":2}}}})";
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -66,12 +68,16 @@ private:
 QJsonObject fakeState() {
     QNetworkAccessManager client;
     client.setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply> reply(client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:10813/debug/vars")))));
+    std::unique_ptr<QNetworkReply> reply(
+        client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:10813/debug/vars")))));
     if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 3000)) {
         QTest::qFail("the stand-in core's metrics did not answer within 3 s", __FILE__, __LINE__);
         return {};
     }
-    return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("fake")).toObject();
+    return QJsonDocument::fromJson(reply->readAll())
+        .object()
+        .value(QStringLiteral("fake"))
+        .toObject();
 }
 
 // A listening socket on the metrics port that child processes inherit (no close-on-exec):
@@ -86,7 +92,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(10813);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(_fd, 16) != 0) {
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(_fd, 16) != 0) {
             close();
         }
     }
@@ -178,26 +185,31 @@ private slots:
         XrayDesktopEngine& e = engine();
         if (geoReady) {
             for (const QString& name : GeoAssets::fileNames()) {
-                TestSupport::writeFile(QDir(e.assetsDir()).filePath(name), QByteArray(GeoAssets::minimumFileSize + 1, 'g'));
+                TestSupport::writeFile(QDir(e.assetsDir()).filePath(name),
+                                       QByteArray(GeoAssets::minimumFileSize + 1, 'g'));
             }
         }
-        const QString geoRule = QStringLiteral(R"({"domain":["geosite:category-ads-all"],"outboundTag":"block"})");
+        const QString geoRule =
+            QStringLiteral(R"({"domain":["geosite:category-ads-all"],"outboundTag":"block"})");
         initWith(config({}, false, 10813, geoRule));
 
         QCOMPARE(QString::fromUtf8(TestSupport::readAll(e.configPath())), e.configJson());
         const Json written = Json::parse(e.configJson().toStdString());
         // Our own log settings; the level the builder chose stays, and stays first.
         QCOMPARE(QString::fromStdString(written["log"].dump()),
-                 QString::fromStdString(Json{{"loglevel", "warning"},
-                                             {"error", QDir::toNativeSeparators(e.errorLogPath()).toStdString()},
-                                             {"access", "none"}}
-                                            .dump()));
+                 QString::fromStdString(Json{
+                     {"loglevel", "warning"},
+                     {"error", QDir::toNativeSeparators(e.errorLogPath()).toStdString()},
+                     {"access", "none"}}.dump()));
         QCOMPARE(written.begin().key(), std::string("log"));
         const bool hasGeoRule = e.configJson().contains(QStringLiteral("geosite:category-ads-all"));
         QCOMPARE(hasGeoRule, geoReady);
-        const QString stripLine = QStringLiteral("ℹ Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне");
+        const QString stripLine = QStringLiteral(
+            "ℹ Гео-файлов нет: подключаемся без geosite/geoip-правил, докачаем в фоне");
         QCOMPARE(logMessages().contains(stripLine), !geoReady);
-        QVERIFY(logMessages().contains(QStringLiteral("ℹ XrayDesktopEngine.init: конфиг записан, %1 байт").arg(e.configJson().size())));
+        QVERIFY(logMessages().contains(
+            QStringLiteral("ℹ XrayDesktopEngine.init: конфиг записан, %1 байт")
+                .arg(e.configJson().size())));
     }
 
     void initWithoutLogSectionAddsOne() {
@@ -236,7 +248,8 @@ private slots:
         QTRY_VERIFY(QFileInfo::exists(e.errorLogPath()));
 
         QCOMPARE(failureOf(e.stop()), std::nullopt);
-        QTRY_COMPARE(statusNames(status), (QStringList{"starting", "started", "stopping", "stopped"}));
+        QTRY_COMPARE(statusNames(status),
+                     (QStringList{"starting", "started", "stopping", "stopped"}));
         QVERIFY(!QFileInfo::exists(e.pidFilePath()));
         QTRY_VERIFY(!processAlive(pid));
         QVERIFY(!e.isRunning());
@@ -272,7 +285,8 @@ private slots:
         QTest::newRow("core without metrics exits")
             << QByteArray("never") << QByteArray("1:400") << "Xray exited with code 1. " + hintEn;
         QTest::newRow("core without metrics stays")
-            << QByteArray("never") << QByteArray() << "Xray didn't bring up the tunnel within 2 s. " + hintEn;
+            << QByteArray("never") << QByteArray()
+            << "Xray didn't bring up the tunnel within 2 s. " + hintEn;
     }
     void anotherProgramOnTheMetricsPortIsNotOurCore() {
         QFETCH(QByteArray, metricsMode);
@@ -331,7 +345,8 @@ private slots:
         for (const QList<QVariant>& args : traffic) {
             const auto sample = args.at(0).value<VpnTraffic>();
             QVERIFY2(qAbs(sample.up() - 200000) < 50000, qPrintable(QString::number(sample.up())));
-            QVERIFY2(qAbs(sample.down() - 1000000) < 250000, qPrintable(QString::number(sample.down())));
+            QVERIFY2(qAbs(sample.down() - 1000000) < 250000,
+                     qPrintable(QString::number(sample.down())));
         }
         EngineFixture::await(e.stop());
         const qsizetype afterStop = traffic.size();
@@ -347,12 +362,18 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
         const QString exe = CorePlatform::coreExecutableName();
-        QTest::newRow("no executable") << true << QString() << "en" << exe + " not found. Reinstall Teko VPN.";
-        QTest::newRow("no executable, Russian") << true << QString() << "ru" << exe + " не найден. Переустановите Teko VPN.";
+        QTest::newRow("no executable")
+            << true << QString() << "en" << exe + " not found. Reinstall Teko VPN.";
+        QTest::newRow("no executable, Russian")
+            << true << QString() << "ru" << exe + " не найден. Переустановите Teko VPN.";
         QTest::newRow("no driver library")
-            << false << "wintun.dll" << "en" << "wintun.dll not found next to " + exe + ". Reinstall Teko VPN.";
+            << false << "wintun.dll"
+            << "en"
+            << "wintun.dll not found next to " + exe + ". Reinstall Teko VPN.";
         QTest::newRow("no driver library, Russian")
-            << false << "wintun.dll" << "ru" << "wintun.dll не найден рядом с " + exe + ". Переустановите Teko VPN.";
+            << false << "wintun.dll"
+            << "ru"
+            << "wintun.dll не найден рядом с " + exe + ". Переустановите Teko VPN.";
     }
     void missingCoreFiles() {
         QFETCH(bool, removeExecutable);
@@ -360,7 +381,8 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, message);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("translation")));
-        L10n::instance().setLanguage(language == QLatin1String("ru") ? AppLanguage::ru : AppLanguage::en);
+        L10n::instance().setLanguage(language == QLatin1String("ru") ? AppLanguage::ru
+                                                                     : AppLanguage::en);
         if (removeExecutable) {
             QFile::remove(QDir(coreDir()).filePath(CorePlatform::coreExecutableName()));
         }
@@ -381,7 +403,8 @@ private slots:
         initWith(config());
         const std::optional<QString> message = failureOf(e.start());
         QVERIFY(message.has_value());
-        QVERIFY2(message->startsWith(QStringLiteral("Couldn't start xray: ")), qPrintable(*message));
+        QVERIFY2(message->startsWith(QStringLiteral("Couldn't start xray: ")),
+                 qPrintable(*message));
         QTRY_COMPARE(statusNames(status), (QStringList{"starting", "stopped"}));
         QVERIFY(!QFileInfo::exists(e.pidFilePath()));
     }
@@ -392,7 +415,8 @@ private slots:
         QTest::addColumn<bool>("takeProbePort");
         QTest::addColumn<QString>("message"); // "^" prefix: the message starts with the rest
         QTest::newRow("reason printed, code 1")
-            << QByteArray("Failed to start: main: failed to load config files > boom  ") << QByteArray("1:100") << false
+            << QByteArray("Failed to start: main: failed to load config files > boom  ")
+            << QByteArray("1:100") << false
             << "Failed to start: main: failed to load config files > boom " + hintEn;
         QTest::newRow("no reason, code 1")
             << QByteArray() << QByteArray("1:100") << false << "Xray exited with code 1. " + hintEn;
@@ -439,7 +463,8 @@ private slots:
         const QStringList exitLines = logMessages().filter(prefix);
         QCOMPARE(exitLines.size(), 1);
         QVERIFY(exitLines.first().startsWith(prefix));
-        QVERIFY2(got->startsWith(exitLines.first().mid(prefix.size())), qPrintable(exitLines.first()));
+        QVERIFY2(got->startsWith(exitLines.first().mid(prefix.size())),
+                 qPrintable(exitLines.first()));
     }
 
     void noReadinessWithinTheLimit() {
@@ -464,7 +489,8 @@ private slots:
         initWith(config());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(failureOf(e.start()).value_or(QString()).startsWith(QStringLiteral("Xray didn't bring up")));
+        QVERIFY(failureOf(e.start()).value_or(QString()).startsWith(
+            QStringLiteral("Xray didn't bring up")));
         // One silent request may run over the limit, but not for ever.
         QVERIFY(clock.elapsed() < 8000);
     }
@@ -539,7 +565,8 @@ private slots:
         QTest::qWait(20);
         QSignalSpy status(&e, &VpnEngine::statusStream);
         QCOMPARE(failureOf(e.start()), std::nullopt);
-        QTRY_COMPARE(statusNames(status), (QStringList{"stopping", "stopped", "starting", "started"}));
+        QTRY_COMPARE(statusNames(status),
+                     (QStringList{"stopping", "stopped", "starting", "started"}));
         QVERIFY(!processAlive(first));
     }
 
@@ -562,7 +589,8 @@ private slots:
             TestSupport::writeFile(QDir(work).filePath(QStringLiteral("xray-error.log")), "old\n");
         }
         // Seeded from the installation, where it is readable by everyone.
-        TestSupport::writeFile(QDir(coreDir()).filePath(QStringLiteral("geoip.dat")), QByteArray(200000, 'g'));
+        TestSupport::writeFile(QDir(coreDir()).filePath(QStringLiteral("geoip.dat")),
+                               QByteArray(200000, 'g'));
         XrayDesktopEngine& e = engine();
         initWith(config());
         QCOMPARE(failureOf(e.start()), std::nullopt);
@@ -579,11 +607,13 @@ private slots:
         };
         for (const auto& [path, mode] : expected) {
             QVERIFY2(TestSupport::unixMode(path) == mode,
-                     qPrintable(QStringLiteral("%1: %2").arg(path).arg(TestSupport::unixMode(path), 0, 8)));
+                     qPrintable(QStringLiteral("%1: %2").arg(path).arg(TestSupport::unixMode(path),
+                                                                       0, 8)));
         }
         // The store's folder, made by the store itself.
         const QString storeDir = _dir->filePath(QStringLiteral("store/nested"));
-        std::unique_ptr<KvStore> store = KvStore::open(QDir(storeDir).filePath(QStringLiteral("teko_store.json")), {});
+        std::unique_ptr<KvStore> store =
+            KvStore::open(QDir(storeDir).filePath(QStringLiteral("teko_store.json")), {});
         store->setString(QStringLiteral("k"), QStringLiteral("v"));
         QCOMPARE(TestSupport::unixMode(storeDir), 0700);
         QCOMPARE(TestSupport::unixMode(_dir->filePath(QStringLiteral("store"))), 0700);
@@ -596,11 +626,15 @@ private slots:
         QTest::addColumn<int>("search");
         QTest::addColumn<QString>("expected"); // "program" or "work"
         using CorePlatform::CoreSearch;
-        QTest::newRow("beside the program") << true << int(CoreSearch::programFolderThenWorkFolder) << "program";
-        QTest::newRow("beside the program, installation only") << true << int(CoreSearch::programFolderOnly) << "program";
-        QTest::newRow("only in the work folder") << false << int(CoreSearch::programFolderThenWorkFolder) << "work";
+        QTest::newRow("beside the program")
+            << true << int(CoreSearch::programFolderThenWorkFolder) << "program";
+        QTest::newRow("beside the program, installation only")
+            << true << int(CoreSearch::programFolderOnly) << "program";
+        QTest::newRow("only in the work folder")
+            << false << int(CoreSearch::programFolderThenWorkFolder) << "work";
         // The elevated program never runs a core that any user process could have put there.
-        QTest::newRow("only in the work folder, installation only") << false << int(CoreSearch::programFolderOnly) << "program";
+        QTest::newRow("only in the work folder, installation only")
+            << false << int(CoreSearch::programFolderOnly) << "program";
     }
     void coreFolderChoice() {
         QFETCH(bool, inProgramFolder);
@@ -613,20 +647,22 @@ private slots:
         if (inProgramFolder) {
             installCore(program);
         }
-        const QString chosen = XrayDesktopEngine::chooseCoreDir(program, work, CorePlatform::coreExecutableName(),
-                                                                CorePlatform::CoreSearch(search));
+        const QString chosen = XrayDesktopEngine::chooseCoreDir(
+            program, work, CorePlatform::coreExecutableName(), CorePlatform::CoreSearch(search));
         QCOMPARE(chosen, expected == QLatin1String("program") ? program : work);
     }
 
     void startTakesNoCoreFromTheWorkFolderWhenInstallationOnly() {
-        // No core folder named: the program's folder (the test's) has no core, the work folder has one.
+        // No core folder named: the program's folder (the test's) has no core, the work folder has
+        // one.
         _settings.coreDir.clear();
         _settings.coreSearch = CorePlatform::CoreSearch::programFolderOnly;
         XrayDesktopEngine& e = engine();
         installCore(e.workDir());
         QSignalSpy status(&e, &VpnEngine::statusStream);
         initWith(config());
-        QCOMPARE(failureOf(e.start()), CorePlatform::coreExecutableName() + QStringLiteral(" not found. Reinstall Teko VPN."));
+        QCOMPARE(failureOf(e.start()), CorePlatform::coreExecutableName() +
+                                           QStringLiteral(" not found. Reinstall Teko VPN."));
         QCOMPARE(statusNames(status), QStringList());
         // Where the platform allows the work folder, the same core starts.
         _engine.reset();
@@ -691,10 +727,17 @@ private slots:
         initWith(config({{QStringLiteral("sA"), 10900}, {QStringLiteral("sB"), 10901}}, true));
         QCOMPARE(failureOf(e.start()), std::nullopt);
         QCOMPARE(failureOf(e.selectOutbound(QStringLiteral("sB"))), std::nullopt);
-        QCOMPARE(fakeState().value(QStringLiteral("overrides")).toObject().value(QStringLiteral("auto")).toString(),
+        QCOMPARE(fakeState()
+                     .value(QStringLiteral("overrides"))
+                     .toObject()
+                     .value(QStringLiteral("auto"))
+                     .toString(),
                  QStringLiteral("sB"));
         QCOMPARE(failureOf(e.selectOutbound(QStringLiteral("auto"))), std::nullopt);
-        QVERIFY(!fakeState().value(QStringLiteral("overrides")).toObject().contains(QStringLiteral("auto")));
+        QVERIFY(!fakeState()
+                     .value(QStringLiteral("overrides"))
+                     .toObject()
+                     .contains(QStringLiteral("auto")));
     }
 
     void selectOutboundFailures_data() {
@@ -703,12 +746,14 @@ private slots:
         QTest::addColumn<QByteArray>("apiDelay");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no core running") << false << true << QByteArray() << "sA" << "Ядро не запущено";
-        QTest::newRow("core without a balancer")
-            << true << false << QByteArray() << "sA" << "xray api bo: failed to dial 127.0.0.1:10815";
-        QTest::newRow("command takes too long")
-            << true << true << QByteArray("3000") << "sA" << "xray api bo: нет ответа за 500 мс";
-        QTest::newRow("a tag that reads as an option") << true << true << QByteArray() << "-r" << "Недопустимый тег: -r";
+        QTest::newRow("no core running") << false << true << QByteArray() << "sA"
+                                         << "Ядро не запущено";
+        QTest::newRow("core without a balancer") << true << false << QByteArray() << "sA"
+                                                 << "xray api bo: failed to dial 127.0.0.1:10815";
+        QTest::newRow("command takes too long") << true << true << QByteArray("3000") << "sA"
+                                                << "xray api bo: нет ответа за 500 мс";
+        QTest::newRow("a tag that reads as an option") << true << true << QByteArray() << "-r"
+                                                       << "Недопустимый тег: -r";
     }
     void selectOutboundFailures() {
         QFETCH(bool, startCore);
@@ -736,8 +781,9 @@ private slots:
         HttpTestServer::Response noContent;
         noContent.status = 204;
         upstream.route("/generate_204", noContent);
-        ScopedEnv env{{"TEKO_CONNECTIVITY_CHECK", upstream.url(QStringLiteral("/generate_204")).toUtf8()},
-                      {"FAKE_XRAY_PROBE_FAIL", "sB"}};
+        ScopedEnv env{
+            {"TEKO_CONNECTIVITY_CHECK", upstream.url(QStringLiteral("/generate_204")).toUtf8()},
+            {"FAKE_XRAY_PROBE_FAIL", "sB"}};
         XrayDesktopEngine& e = engine();
         QSignalSpy delays(&e, &VpnEngine::delayStream);
         initWith(config({{QStringLiteral("sA"), 10900}, {QStringLiteral("sB"), 10901}}, true));

@@ -1,9 +1,9 @@
 // Share links turned into core outbounds, the obfuscation mask, and pinning server domains
 // to IPv4 addresses.
-#include "task_wait.h"
 #include "config_test_support.h"
 #include "fake_name_resolver.h"
 #include "services/xray/xray_outbound.h"
+#include "task_wait.h"
 #include "utils/errors.h"
 
 #include <QCoroTask>
@@ -94,9 +94,8 @@ private slots:
                     "users":[{"id":"a/b@c","encryption":"mlkem768x25519plus","flow":"xtls-rprx-vision"}]}]},
                 "streamSettings":{"network":"raw","security":"tls",
                     "tlsSettings":{"serverName":"h.example","allowInsecure":false}}})");
-        QTest::newRow("vless on an IPv6 literal")
-            << u"vless://id@[2001:db8::1]:443?security=none"_s
-            << QByteArray(R"({"tag":"t","protocol":"vless",
+        QTest::newRow("vless on an IPv6 literal") << u"vless://id@[2001:db8::1]:443?security=none"_s
+                                                  << QByteArray(R"({"tag":"t","protocol":"vless",
                 "settings":{"vnext":[{"address":"2001:db8::1","port":443,
                     "users":[{"id":"id","encryption":"none"}]}]},
                 "streamSettings":{"network":"raw"}})");
@@ -113,8 +112,7 @@ private slots:
                 "settings":{"servers":[{"address":"t.example","port":443,"password":"pw"}]},
                 "streamSettings":{"network":"raw"}})");
         QTest::newRow("hy2 without port, sni or alpn")
-            << u"hy2://secret@hy.example"_s
-            << QByteArray(R"({"tag":"t","protocol":"hysteria",
+            << u"hy2://secret@hy.example"_s << QByteArray(R"({"tag":"t","protocol":"hysteria",
                 "settings":{"version":2,"address":"hy.example","port":443},
                 "streamSettings":{"network":"hysteria","hysteriaSettings":{"version":2,"auth":"secret"},
                     "security":"tls","tlsSettings":{"serverName":"hy.example","alpn":["h3"],"allowInsecure":false}}})");
@@ -132,25 +130,27 @@ private slots:
                 "streamSettings":{"network":"hysteria","hysteriaSettings":{"version":2,"auth":"a"},
                     "security":"tls","tlsSettings":{"serverName":"","alpn":["h3"],"allowInsecure":false}}})");
 
-        const QByteArray vmessWs = R"({"v":"2","ps":"name","add":"v.example","port":"443","id":"uuid","aid":"0",
+        const QByteArray vmessWs =
+            R"({"v":"2","ps":"name","add":"v.example","port":"443","id":"uuid","aid":"0",
             "scy":"","net":"ws","type":"http","host":"cdn.example","path":"/p","tls":"tls","sni":"s.example",
             "fp":"firefox","alpn":"h2,http/1.1","allowInsecure":"1","pbk":"ignored","security":"reality"})";
         QTest::newRow("vmess ws with TLS; header type, insecure and reality are not read")
-            << u"vmess://"_s + b64(vmessWs)
-            << QByteArray(R"({"tag":"t","protocol":"vmess",
+            << u"vmess://"_s + b64(vmessWs) << QByteArray(R"({"tag":"t","protocol":"vmess",
                 "settings":{"vnext":[{"address":"v.example","port":443,"users":[{"id":"uuid","security":"auto"}]}]},
                 "streamSettings":{"network":"ws","security":"tls",
                     "tlsSettings":{"serverName":"s.example","fingerprint":"firefox","alpn":["h2","http/1.1"],"allowInsecure":false},
                     "wsSettings":{"path":"/p","host":"cdn.example"}}})");
         const QByteArray vmessPlain =
             R"({"add":"10.0.0.1","port":8080,"id":"u","scy":"aes-128-gcm","net":"","type":"http","tls":""})";
-        QTest::newRow("vmess numeric port, empty net, URL-safe Base64 without padding, spread over lines")
+        QTest::newRow(
+            "vmess numeric port, empty net, URL-safe Base64 without padding, spread over lines")
             << u"vmess://"_s + b64Url(vmessPlain).insert(10, u"\n "_s)
             << QByteArray(R"({"tag":"t","protocol":"vmess",
                 "settings":{"vnext":[{"address":"10.0.0.1","port":8080,"users":[{"id":"u","security":"aes-128-gcm"}]}]},
                 "streamSettings":{"network":"raw"}})");
         QTest::newRow("vmess grpc: serviceName copied")
-            << u"vmess://"_s + b64(R"({"add":"g.example","port":"443","id":"u","net":"grpc","serviceName":"svc","path":"/x"})")
+            << u"vmess://"_s +
+                   b64(R"({"add":"g.example","port":"443","id":"u","net":"grpc","serviceName":"svc","path":"/x"})")
             << QByteArray(R"({"tag":"t","protocol":"vmess",
                 "settings":{"vnext":[{"address":"g.example","port":443,"users":[{"id":"u","security":"auto"}]}]},
                 "streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"svc"}}})");
@@ -158,7 +158,8 @@ private slots:
         const QByteArray ssExpected = R"({"tag":"t","protocol":"shadowsocks",
             "settings":{"servers":[{"address":"ss.example","port":8388,"method":"aes-256-gcm","password":"pa:ss"}]}})";
         QTest::newRow("ss standard form, Base64 user info")
-            << u"ss://"_s + b64Url("aes-256-gcm:pa:ss") + u"@ss.example:8388/?plugin=x#Name"_s << ssExpected;
+            << u"ss://"_s + b64Url("aes-256-gcm:pa:ss") + u"@ss.example:8388/?plugin=x#Name"_s
+            << ssExpected;
         QTest::newRow("ss standard form, plain user info percent-decoded")
             << u"ss://aes-256-gcm:pa%3Ass@ss.example:8388#Name"_s << ssExpected;
         QTest::newRow("ss older form, everything Base64")
@@ -206,78 +207,97 @@ private slots:
                 "request":{"path":["/index"],"headers":{"Host":["a.example"]}}}}})");
         QTest::newRow("raw http header without path and host")
             << u"type=tcp&headerType=http"_s
-            << QByteArray(R"({"network":"raw","rawSettings":{"header":{"type":"http","request":{}}}})");
-        QTest::newRow("tcp without header type") << u"type=tcp&path=/x&host=a"_s
-                                                 << QByteArray(R"({"network":"raw"})");
+            << QByteArray(
+                   R"({"network":"raw","rawSettings":{"header":{"type":"http","request":{}}}})");
+        QTest::newRow("tcp without header type")
+            << u"type=tcp&path=/x&host=a"_s << QByteArray(R"({"network":"raw"})");
         QTest::newRow("empty type is tcp") << u"type="_s << QByteArray(R"({"network":"raw"})");
         QTest::newRow("splithttp becomes xhttp with path /")
-            << u"type=splithttp"_s << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
-        QTest::newRow("http becomes xhttp") << u"type=http"_s
-                                            << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
+            << u"type=splithttp"_s
+            << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
+        QTest::newRow("http becomes xhttp")
+            << u"type=http"_s << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
         QTest::newRow("h2 in capitals becomes xhttp")
             << u"type=H2"_s << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
         QTest::newRow("xhttp with path, host, mode and an extra object")
             << u"type=xhttp&path=%2Fx&host=h.example&mode=packet-up&extra=%7B%22xPaddingBytes%22%3A%22100-1000%22%2C%22n%22%3A%7B%22a%22%3A1%7D%7D"_s
-            << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/x","host":"h.example","mode":"packet-up",
+            << QByteArray(
+                   R"({"network":"xhttp","xhttpSettings":{"path":"/x","host":"h.example","mode":"packet-up",
                 "extra":{"xPaddingBytes":"100-1000","n":{"a":1}}}})");
         QTest::newRow("xhttp extra that is not JSON is left out")
-            << u"type=xhttp&extra=%7Bnope"_s << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
-        QTest::newRow("xhttp extra that is a list is left out")
-            << u"type=xhttp&extra=%5B1%5D"_s << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
-        QTest::newRow("xhttp extra nested absurdly deep is left out")
-            << u"type=xhttp&extra="_s + QString(200, u'{').replace(u"{"_s, u"{\"a\":"_s) + u"1"_s + QString(200, u'}')
+            << u"type=xhttp&extra=%7Bnope"_s
             << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
-        QTest::newRow("ws with path and host") << u"type=ws&path=%2Fw&host=w.example"_s
-                                               << QByteArray(R"({"network":"ws","wsSettings":{"path":"/w","host":"w.example"}})");
+        QTest::newRow("xhttp extra that is a list is left out")
+            << u"type=xhttp&extra=%5B1%5D"_s
+            << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
+        QTest::newRow("xhttp extra nested absurdly deep is left out")
+            << u"type=xhttp&extra="_s + QString(200, u'{').replace(u"{"_s, u"{\"a\":"_s) + u"1"_s +
+                   QString(200, u'}')
+            << QByteArray(R"({"network":"xhttp","xhttpSettings":{"path":"/"}})");
+        QTest::newRow("ws with path and host")
+            << u"type=ws&path=%2Fw&host=w.example"_s
+            << QByteArray(R"({"network":"ws","wsSettings":{"path":"/w","host":"w.example"}})");
         QTest::newRow("ws path of escaped ASCII, escaped Cyrillic and plain Cyrillic")
             << u"type=ws&path=%2F%D0%A0%D1%83%20x&host=%D1%85%2Eпример"_s
             << QByteArray(R"({"network":"ws","wsSettings":{"path":"/Ру x","host":"х.пример"}})");
-        QTest::newRow("ws without path and host") << u"type=ws&path=&host="_s
-                                                  << QByteArray(R"({"network":"ws","wsSettings":{}})");
-        QTest::newRow("httpupgrade") << u"type=httpupgrade&path=%2Fu"_s
-                                     << QByteArray(R"({"network":"httpupgrade","httpupgradeSettings":{"path":"/u"}})");
+        QTest::newRow("ws without path and host")
+            << u"type=ws&path=&host="_s << QByteArray(R"({"network":"ws","wsSettings":{}})");
+        QTest::newRow("httpupgrade")
+            << u"type=httpupgrade&path=%2Fu"_s
+            << QByteArray(R"({"network":"httpupgrade","httpupgradeSettings":{"path":"/u"}})");
         QTest::newRow("grpc multi mode with authority")
             << u"type=grpc&serviceName=svc&authority=a.example&mode=multi"_s
-            << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":"svc","authority":"a.example","multiMode":true}})");
+            << QByteArray(
+                   R"({"network":"grpc","grpcSettings":{"serviceName":"svc","authority":"a.example","multiMode":true}})");
         QTest::newRow("grpc service_name, other mode gives no multiMode")
             << u"type=grpc&service_name=svc2&path=p&mode=gun"_s
             << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":"svc2"}})");
-        QTest::newRow("grpc falls back to path") << u"type=grpc&path=p"_s
-                                                 << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":"p"}})");
-        QTest::newRow("grpc without any name") << u"type=grpc"_s
-                                               << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":""}})");
+        QTest::newRow("grpc falls back to path")
+            << u"type=grpc&path=p"_s
+            << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":"p"}})");
+        QTest::newRow("grpc without any name")
+            << u"type=grpc"_s
+            << QByteArray(R"({"network":"grpc","grpcSettings":{"serviceName":""}})");
         QTest::newRow("other network passes unchanged, no settings")
             << u"type=KCP&path=/x"_s << QByteArray(R"({"network":"kcp"})");
 
         QTest::newRow("tls without sni or peer names the host")
             << u"security=tls"_s
-            << QByteArray(R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
+            << QByteArray(
+                   R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
         QTest::newRow("tls with peer, fingerprint, alpn unsplit blanks, allowInsecure=1")
             << u"security=TLS&peer=p.example&fp=chrome&alpn=h2,%20http/1.1&allowInsecure=1"_s
-            << QByteArray(R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"p.example","fingerprint":"chrome",
+            << QByteArray(
+                   R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"p.example","fingerprint":"chrome",
                 "alpn":["h2"," http/1.1"],"allowInsecure":true}})");
         QTest::newRow("tls insecure=true")
             << u"security=tls&sni=s.example&insecure=true"_s
-            << QByteArray(R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"s.example","allowInsecure":true}})");
+            << QByteArray(
+                   R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"s.example","allowInsecure":true}})");
         QTest::newRow("tls insecure words in capitals are not true")
             << u"security=tls&allowInsecure=TRUE&insecure=True"_s
-            << QByteArray(R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
+            << QByteArray(
+                   R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
         QTest::newRow("tls: an empty sni does not fall through to peer")
             << u"security=tls&sni=&peer=p.example"_s
-            << QByteArray(R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
+            << QByteArray(
+                   R"({"network":"raw","security":"tls","tlsSettings":{"serverName":"v.example","allowInsecure":false}})");
         QTest::newRow("reality: an empty sni does not fall through to peer")
             << u"security=reality&sni=&peer=p.example&pbk=k"_s
-            << QByteArray(R"({"network":"raw","security":"reality","realitySettings":{"serverName":"","fingerprint":"chrome",
+            << QByteArray(
+                   R"({"network":"raw","security":"reality","realitySettings":{"serverName":"","fingerprint":"chrome",
                 "publicKey":"k","shortId":""}})");
         QTest::newRow("reality with everything, over grpc")
             << u"type=grpc&serviceName=g&security=REALITY&sni=www.example&fp=firefox&pbk=k&sid=01&spx=%2Fspider&pqv=MLDSA"_s
-            << QByteArray(R"({"network":"grpc","security":"reality","realitySettings":{"serverName":"www.example",
+            << QByteArray(
+                   R"({"network":"grpc","security":"reality","realitySettings":{"serverName":"www.example",
                 "fingerprint":"firefox","publicKey":"k","shortId":"01","spiderX":"/spider","mldsa65Verify":"MLDSA"},
                 "grpcSettings":{"serviceName":"g"}})");
-        QTest::newRow("unknown security adds nothing") << u"security=xtls&sni=s"_s
-                                                       << QByteArray(R"({"network":"raw"})");
+        QTest::newRow("unknown security adds nothing")
+            << u"security=xtls&sni=s"_s << QByteArray(R"({"network":"raw"})");
         QTest::newRow("a name written twice is read from its first item")
-            << u"type=ws&type=grpc&path=a&path=b"_s << QByteArray(R"({"network":"ws","wsSettings":{"path":"a"}})");
+            << u"type=ws&type=grpc&path=a&path=b"_s
+            << QByteArray(R"({"network":"ws","wsSettings":{"path":"a"}})");
     }
 
     void streamSettings() {
@@ -299,8 +319,9 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QByteArray>("expected"); // "null": no mask
 
-        QTest::newRow("salamander") << u"obfs=salamander&obfs-password=pw"_s
-                                    << QByteArray(R"({"udp":[{"type":"salamander","settings":{"password":"pw"}}]})");
+        QTest::newRow("salamander")
+            << u"obfs=salamander&obfs-password=pw"_s
+            << QByteArray(R"({"udp":[{"type":"salamander","settings":{"password":"pw"}}]})");
         QTest::newRow("fm object wins over salamander")
             << u"fm=%7B%22udp%22%3A%5B%7B%22type%22%3A%22x%22%7D%5D%7D&obfs=salamander&obfs-password=pw"_s
             << QByteArray(R"({"udp":[{"type":"x"}]})");
@@ -310,9 +331,11 @@ private slots:
         QTest::newRow("fm list is ignored") << u"fm=%5B%5D"_s << QByteArray("null");
         // Deep enough to overflow the stack of a recursive writer if it were kept.
         QTest::newRow("fm nested far too deep is ignored")
-            << u"fm={\"udp\":"_s + QString(200000, u'[') + QString(200000, u']') + u"}&obfs=salamander&obfs-password=pw"_s
+            << u"fm={\"udp\":"_s + QString(200000, u'[') + QString(200000, u']') +
+                   u"}&obfs=salamander&obfs-password=pw"_s
             << QByteArray(R"({"udp":[{"type":"salamander","settings":{"password":"pw"}}]})");
-        QTest::newRow("salamander without password") << u"obfs=salamander&obfs-password="_s << QByteArray("null");
+        QTest::newRow("salamander without password")
+            << u"obfs=salamander&obfs-password="_s << QByteArray("null");
         QTest::newRow("other obfs") << u"obfs=Salamander&obfs-password=pw"_s << QByteArray("null");
         QTest::newRow("nothing") << QString() << QByteArray("null");
     }
@@ -330,17 +353,23 @@ private slots:
         QTest::newRow("scheme in capitals") << u"VLESS://id@h.example:443"_s;
         QTest::newRow("empty") << QString();
         QTest::newRow("subscription url") << u"https://example.com/sub"_s;
-        QTest::newRow("vmess port 0") << u"vmess://"_s + b64(R"({"add":"a.example","port":0,"id":"u"})");
-        QTest::newRow("vmess port not a number") << u"vmess://"_s + b64(R"({"add":"a.example","port":"44x","id":"u"})");
-        QTest::newRow("vmess empty add") << u"vmess://"_s + b64(R"({"add":"","port":443,"id":"u"})");
-        QTest::newRow("vmess add as an object") << u"vmess://"_s + b64(R"({"add":{"x":1},"port":443})");
+        QTest::newRow("vmess port 0")
+            << u"vmess://"_s + b64(R"({"add":"a.example","port":0,"id":"u"})");
+        QTest::newRow("vmess port not a number")
+            << u"vmess://"_s + b64(R"({"add":"a.example","port":"44x","id":"u"})");
+        QTest::newRow("vmess empty add")
+            << u"vmess://"_s + b64(R"({"add":"","port":443,"id":"u"})");
+        QTest::newRow("vmess add as an object")
+            << u"vmess://"_s + b64(R"({"add":{"x":1},"port":443})");
         QTest::newRow("vmess body is a list") << u"vmess://"_s + b64(R"([{"add":"a","port":1}])");
         QTest::newRow("vmess body is not JSON") << u"vmess://"_s + b64("add=a.example");
         QTest::newRow("vmess body is not Base64") << u"vmess://{\"add\":\"a\"}"_s;
         QTest::newRow("vmess body is not UTF-8") << u"vmess://"_s + b64("{\"add\":\"\xff\"}");
-        QTest::newRow("ss user info neither method:password nor Base64") << u"ss://nocolon@ss.example:8388"_s;
+        QTest::newRow("ss user info neither method:password nor Base64")
+            << u"ss://nocolon@ss.example:8388"_s;
         QTest::newRow("ss method missing") << u"ss://"_s + b64(":pw") + u"@ss.example:8388"_s;
-        QTest::newRow("ss older form without port") << u"ss://"_s + b64("aes-256-gcm:pw@ss.example") + u"#n"_s;
+        QTest::newRow("ss older form without port")
+            << u"ss://"_s + b64("aes-256-gcm:pw@ss.example") + u"#n"_s;
         QTest::newRow("ss older form not Base64") << u"ss://!!!#n"_s;
     }
 
@@ -358,18 +387,28 @@ private slots:
         QTest::newRow("vless port not a number") << u"vless://id@h.example:44a"_s << badUrl;
         QTest::newRow("trojan port range") << u"trojan://pw@h.example:1000-2000"_s << badUrl;
         QTest::newRow("hy2 port out of range") << u"hy2://pw@h.example:70000"_s << badUrl;
-        QTest::newRow("vless malformed escape in the user id") << u"vless://a%zz@h.example"_s << badEscape;
-        QTest::newRow("vless escape cut short in a query value") << u"vless://id@h.example?path=%2"_s << badEscape;
-        QTest::newRow("trojan escaped bytes not UTF-8") << u"trojan://%FF%FE@h.example"_s << notUtf8;
-        QTest::newRow("hy2 malformed escape in a query name") << u"hy2://a@h.example?s%ni=x"_s << badEscape;
-        QTest::newRow("ss standard form, malformed escape") << u"ss://m:p%G1@ss.example:8388"_s << badEscape;
+        QTest::newRow("vless malformed escape in the user id")
+            << u"vless://a%zz@h.example"_s << badEscape;
+        QTest::newRow("vless escape cut short in a query value")
+            << u"vless://id@h.example?path=%2"_s << badEscape;
+        QTest::newRow("trojan escaped bytes not UTF-8")
+            << u"trojan://%FF%FE@h.example"_s << notUtf8;
+        QTest::newRow("hy2 malformed escape in a query name")
+            << u"hy2://a@h.example?s%ni=x"_s << badEscape;
+        QTest::newRow("ss standard form, malformed escape")
+            << u"ss://m:p%G1@ss.example:8388"_s << badEscape;
         // A malformed escape counts before bytes that are not UTF-8, wherever each is.
-        QTest::newRow("malformed escape after a multi-byte one") << u"vless://id@h.example?path=%D0%A0%zz"_s << badEscape;
-        QTest::newRow("malformed escape after non-ASCII text") << u"vless://id@h.example?path=й%2"_s << badEscape;
-        QTest::newRow("malformed escape after bytes not UTF-8") << u"vless://id@h.example?path=%FF%G0"_s << badEscape;
-        QTest::newRow("bytes not UTF-8 after plain escapes") << u"trojan://a%41%2F%FF@h.example"_s << notUtf8;
+        QTest::newRow("malformed escape after a multi-byte one")
+            << u"vless://id@h.example?path=%D0%A0%zz"_s << badEscape;
+        QTest::newRow("malformed escape after non-ASCII text")
+            << u"vless://id@h.example?path=й%2"_s << badEscape;
+        QTest::newRow("malformed escape after bytes not UTF-8")
+            << u"vless://id@h.example?path=%FF%G0"_s << badEscape;
+        QTest::newRow("bytes not UTF-8 after plain escapes")
+            << u"trojan://a%41%2F%FF@h.example"_s << notUtf8;
         // The first two bytes of "€": without the third the credential would lose a character.
-        QTest::newRow("escaped sequence cut off at the end") << u"trojan://pw%E2%82@h.example"_s << notUtf8;
+        QTest::newRow("escaped sequence cut off at the end")
+            << u"trojan://pw%E2%82@h.example"_s << notUtf8;
         QTest::newRow("escaped sequence cut off at the end of a query value")
             << u"vless://id@h.example?path=%2Fa%E2%82"_s << notUtf8;
     }
@@ -416,7 +455,8 @@ private slots:
         QCOMPARE(text(pinned[1]["settings"]["servers"][0]["address"]), u"127.0.0.1"_s);
         QCOMPARE(text(pinned[2]["settings"]["address"]), u"127.0.0.1"_s);
         // The server names keep the domain.
-        QCOMPARE(text(pinned[0]["streamSettings"]["realitySettings"]["serverName"]), u"www.example"_s);
+        QCOMPARE(text(pinned[0]["streamSettings"]["realitySettings"]["serverName"]),
+                 u"www.example"_s);
         QCOMPARE(text(pinned[2]["streamSettings"]["tlsSettings"]["serverName"]), u"hy.example"_s);
         // Only the address changed.
         Json restored = pinned;
@@ -442,13 +482,13 @@ private slots:
         row("reality on an IPv4 literal", u"vless://id@10.1.2.3:443?security=reality&pbk=k"_s);
         row("reality on an IPv6 literal", u"vless://id@[::1]:443?security=reality&pbk=k"_s);
         QTest::newRow("direct") << QByteArray(R"({"tag":"direct","protocol":"freedom"})");
-        QTest::newRow("reality with two servers")
-            << QByteArray(R"({"protocol":"vless","settings":{"vnext":[{"address":"localhost"},{"address":"localhost"}]},
+        QTest::newRow("reality with two servers") << QByteArray(
+            R"({"protocol":"vless","settings":{"vnext":[{"address":"localhost"},{"address":"localhost"}]},
                 "streamSettings":{"security":"reality"}})");
-        QTest::newRow("reality with a numeric address")
-            << QByteArray(R"({"protocol":"vless","settings":{"vnext":[{"address":5}]},"streamSettings":{"security":"reality"}})");
-        QTest::newRow("stream settings not an object")
-            << QByteArray(R"({"protocol":"hysteria","settings":{"address":"localhost"},"streamSettings":[]})");
+        QTest::newRow("reality with a numeric address") << QByteArray(
+            R"({"protocol":"vless","settings":{"vnext":[{"address":5}]},"streamSettings":{"security":"reality"}})");
+        QTest::newRow("stream settings not an object") << QByteArray(
+            R"({"protocol":"hysteria","settings":{"address":"localhost"},"streamSettings":[]})");
         QTest::newRow("not an object") << QByteArray(R"("localhost")");
     }
 
@@ -463,15 +503,18 @@ private slots:
         FakeNameResolver resolver;
         resolver.answer(u"pin-test.invalid"_s, {{}, u"Host pin-test.invalid not found"_s});
         resolver.answer(u"srv.example"_s, {addresses({u"10.0.0.7"_s})});
-        const Json outbounds = Json::array({reality(u"pin-test.invalid"_s, u"a"_s), reality(u"srv.example"_s, u"b"_s)});
+        const Json outbounds = Json::array(
+            {reality(u"pin-test.invalid"_s, u"a"_s), reality(u"srv.example"_s, u"b"_s)});
         const Json pinned = pin(outbounds, resolver);
 
         QCOMPARE(realityAddress(pinned, 0), u"pin-test.invalid"_s);
         QCOMPARE(realityAddress(pinned, 1), u"10.0.0.7"_s);
         // Lines come in the order the domains were first seen.
-        QCOMPARE(ConfigTest::logLines(),
-                 (QStringList{u"ℹ Нода pin-test.invalid: не зарезолвилась заранее (Host pin-test.invalid not found), оставляем домен"_s,
-                              u"ℹ Нода srv.example → 10.0.0.7"_s}));
+        QCOMPARE(
+            ConfigTest::logLines(),
+            (QStringList{
+                u"ℹ Нода pin-test.invalid: не зарезолвилась заранее (Host pin-test.invalid not found), оставляем домен"_s,
+                u"ℹ Нода srv.example → 10.0.0.7"_s}));
     }
 
     // What a lookup answers decides the address: the first IPv4 one, whatever comes before it.
@@ -481,16 +524,19 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("log");
         QTest::newRow("one IPv4 address")
-            << QStringList{u"10.0.0.7"_s} << QString() << u"10.0.0.7"_s << QStringList{u"ℹ Нода srv.example → 10.0.0.7"_s};
+            << QStringList{u"10.0.0.7"_s} << QString() << u"10.0.0.7"_s
+            << QStringList{u"ℹ Нода srv.example → 10.0.0.7"_s};
         QTest::newRow("IPv6 first, then two IPv4")
-            << QStringList{u"2001:db8::1"_s, u"10.0.0.8"_s, u"10.0.0.9"_s} << QString() << u"10.0.0.8"_s
-            << QStringList{u"ℹ Нода srv.example → 10.0.0.8"_s};
+            << QStringList{u"2001:db8::1"_s, u"10.0.0.8"_s, u"10.0.0.9"_s} << QString()
+            << u"10.0.0.8"_s << QStringList{u"ℹ Нода srv.example → 10.0.0.8"_s};
         QTest::newRow("IPv6 only: the domain stays, quietly")
             << QStringList{u"2001:db8::1"_s} << QString() << u"srv.example"_s << QStringList();
-        QTest::newRow("no address at all") << QStringList() << QString() << u"srv.example"_s << QStringList();
+        QTest::newRow("no address at all")
+            << QStringList() << QString() << u"srv.example"_s << QStringList();
         QTest::newRow("the resolver fails")
             << QStringList() << u"Temporary failure in name resolution"_s << u"srv.example"_s
-            << QStringList{u"ℹ Нода srv.example: не зарезолвилась заранее (Temporary failure in name resolution), оставляем домен"_s};
+            << QStringList{
+                   u"ℹ Нода srv.example: не зарезолвилась заранее (Temporary failure in name resolution), оставляем домен"_s};
     }
 
     void pinsTheFirstIpv4Answer() {
@@ -499,7 +545,9 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, log);
         FakeNameResolver resolver;
-        resolver.answer(u"srv.example"_s, {addresses(answer), error.isNull() ? std::nullopt : std::optional<QString>(error)});
+        resolver.answer(
+            u"srv.example"_s,
+            {addresses(answer), error.isNull() ? std::nullopt : std::optional<QString>(error)});
         const Json pinned = pin(Json::array({reality(u"srv.example"_s)}), resolver);
         QCOMPARE(realityAddress(pinned, 0), address);
         QCOMPARE(ConfigTest::logLines(), log);
@@ -514,15 +562,18 @@ private slots:
         resolver.answer(u"fast.example"_s, {addresses({u"10.0.0.2"_s})});
         QElapsedTimer clock;
         clock.start();
-        const Json pinned = pin(Json::array({reality(u"slow.example"_s, u"a"_s), reality(u"fast.example"_s, u"b"_s)}),
-                                resolver, std::chrono::milliseconds(300));
+        const Json pinned = pin(
+            Json::array({reality(u"slow.example"_s, u"a"_s), reality(u"fast.example"_s, u"b"_s)}),
+            resolver, std::chrono::milliseconds(300));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(realityAddress(pinned, 0), u"slow.example"_s);
         QCOMPARE(realityAddress(pinned, 1), u"10.0.0.2"_s);
         QCOMPARE(resolver.aborted(), QStringList{u"slow.example"_s});
-        QCOMPARE(ConfigTest::logLines(),
-                 (QStringList{u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 300 мс), оставляем домен"_s,
-                              u"ℹ Нода fast.example → 10.0.0.2"_s}));
+        QCOMPARE(
+            ConfigTest::logLines(),
+            (QStringList{
+                u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 300 мс), оставляем домен"_s,
+                u"ℹ Нода fast.example → 10.0.0.2"_s}));
         // A precise timer: never before the limit; far below the slow answer's 20 s.
         QVERIFY2(elapsed >= 300 && elapsed < 10000, qPrintable(QString::number(elapsed)));
     }
@@ -533,11 +584,14 @@ private slots:
         resolver.answer(u"slow.example"_s, {addresses({u"10.0.0.1"_s}), std::nullopt, 60000});
         QElapsedTimer clock;
         clock.start();
-        const Json pinned = TestSupport::await(XrayOutbound::pinAddresses(Json::array({reality(u"slow.example"_s)}), resolver));
+        const Json pinned = TestSupport::await(
+            XrayOutbound::pinAddresses(Json::array({reality(u"slow.example"_s)}), resolver));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(realityAddress(pinned, 0), u"slow.example"_s);
-        QCOMPARE(ConfigTest::logLines(),
-                 QStringList{u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 3000 мс), оставляем домен"_s});
+        QCOMPARE(
+            ConfigTest::logLines(),
+            QStringList{
+                u"ℹ Нода slow.example: не зарезолвилась заранее (нет ответа за 3000 мс), оставляем домен"_s});
         QVERIFY2(elapsed >= 3000 && elapsed < 30000, qPrintable(QString::number(elapsed)));
     }
 
@@ -546,12 +600,15 @@ private slots:
     void lookupsRunSideBySide() {
         FakeNameResolver resolver;
         for (const int i : {1, 2, 3}) {
-            resolver.answer(u"s%1.example"_s.arg(i), {addresses({u"10.0.0.%1"_s.arg(i)}), std::nullopt, 200});
+            resolver.answer(u"s%1.example"_s.arg(i),
+                            {addresses({u"10.0.0.%1"_s.arg(i)}), std::nullopt, 200});
         }
-        const Json pinned = pin(Json::array({reality(u"s1.example"_s, u"a"_s), reality(u"s2.example"_s, u"b"_s),
-                                             reality(u"s1.example"_s, u"c"_s), reality(u"s3.example"_s, u"d"_s)}),
-                                resolver);
-        QCOMPARE(resolver.asked(), (QStringList{u"s1.example"_s, u"s2.example"_s, u"s3.example"_s}));
+        const Json pinned =
+            pin(Json::array({reality(u"s1.example"_s, u"a"_s), reality(u"s2.example"_s, u"b"_s),
+                             reality(u"s1.example"_s, u"c"_s), reality(u"s3.example"_s, u"d"_s)}),
+                resolver);
+        QCOMPARE(resolver.asked(),
+                 (QStringList{u"s1.example"_s, u"s2.example"_s, u"s3.example"_s}));
         QCOMPARE(resolver.peakPending(), 3);
         QCOMPARE(realityAddress(pinned, 0), u"10.0.0.1"_s);
         QCOMPARE(realityAddress(pinned, 1), u"10.0.0.2"_s);

@@ -52,10 +52,11 @@ public:
     int probeConnections() const {
         QNetworkAccessManager client;
         client.setProxy(QNetworkProxy::NoProxy);
-        std::unique_ptr<QNetworkReply> reply(
-            client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(_metricsPort)))));
+        std::unique_ptr<QNetworkReply> reply(client.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(_metricsPort)))));
         if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 3000)) {
-            QTest::qFail("the stand-in core's metrics did not answer within 3 s", __FILE__, __LINE__);
+            QTest::qFail("the stand-in core's metrics did not answer within 3 s", __FILE__,
+                         __LINE__);
             return -1;
         }
         return QJsonDocument::fromJson(reply->readAll())
@@ -94,19 +95,23 @@ public:
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                     *buffer += socket->readAll();
-                    for (qsizetype end = buffer->indexOf("\r\n\r\n"); end >= 0; end = buffer->indexOf("\r\n\r\n")) {
+                    for (qsizetype end = buffer->indexOf("\r\n\r\n"); end >= 0;
+                         end = buffer->indexOf("\r\n\r\n")) {
                         buffer->remove(0, end + 4);
-                        const Answer chosen = _answers.value(std::min<qsizetype>(_requests++, _answers.size() - 1));
+                        const Answer chosen =
+                            _answers.value(std::min<qsizetype>(_requests++, _answers.size() - 1));
                         QTimer::singleShot(chosen.delayMs, socket, [socket, chosen] {
-                            socket->write("HTTP/1.1 " + QByteArray::number(chosen.status) +
-                                          " Status\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+                            socket->write(
+                                "HTTP/1.1 " + QByteArray::number(chosen.status) +
+                                " Status\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
                         });
                     }
                 });
             }
         });
-        _env.set("TEKO_CONNECTIVITY_CHECK",
-                 QStringLiteral("http://127.0.0.1:%1/generate_204").arg(_server.serverPort()).toUtf8());
+        _env.set(
+            "TEKO_CONNECTIVITY_CHECK",
+            QStringLiteral("http://127.0.0.1:%1/generate_204").arg(_server.serverPort()).toUtf8());
     }
     int requests() const { return _requests; }
     int connections() const { return _connections; }
@@ -128,11 +133,14 @@ private slots:
     void probePorts_data() {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("expected"); // tag=port,...
-        QTest::newRow("empty text") << "" << "";
+        QTest::newRow("empty text") << ""
+                                    << "";
         QTest::newRow("one server")
-            << QString::fromUtf8(config({{QStringLiteral("k-vless-a"), 10900}})) << "k-vless-a=10900";
+            << QString::fromUtf8(config({{QStringLiteral("k-vless-a"), 10900}}))
+            << "k-vless-a=10900";
         QTest::newRow("three servers")
-            << QString::fromUtf8(config({{"sA", 10900}, {"sB", 10901}, {"sC", 10902}})) << "sA=10900,sB=10901,sC=10902";
+            << QString::fromUtf8(config({{"sA", 10900}, {"sB", 10901}, {"sC", 10902}}))
+            << "sA=10900,sB=10901,sC=10902";
         QTest::newRow("rule with two inbound tags ignored")
             << R"({"inbounds":[{"tag":"probe-0","port":10900},{"tag":"probe-1","port":10901}],
                   "routing":{"rules":[{"inboundTag":["probe-0","probe-1"],"outboundTag":"x"},
@@ -144,7 +152,8 @@ private slots:
                                       {"inboundTag":["probe-0"],"balancerTag":"auto"}]}})"
             << "";
         QTest::newRow("probe inbound without a rule ignored")
-            << R"({"inbounds":[{"tag":"probe-0","port":10900}],"routing":{"rules":[]}})" << "";
+            << R"({"inbounds":[{"tag":"probe-0","port":10900}],"routing":{"rules":[]}})"
+            << "";
     }
     void probePorts() {
         QFETCH(QString, config);
@@ -222,10 +231,10 @@ private slots:
         QMap<QString, int> results;
         QStringList order;
         EngineFixture::await(XrayProbes::measureAll(QString::fromUtf8(config(probes, false, 0)),
-                                              [&](const QString& tag, int ms) {
-                                                  order << tag;
-                                                  results.insert(tag, ms);
-                                              }));
+                                                    [&](const QString& tag, int ms) {
+                                                        order << tag;
+                                                        results.insert(tag, ms);
+                                                    }));
         QCOMPARE(order.size(), 3);
         QCOMPARE(results.size(), 3);
         QVERIFY(results.value(QStringLiteral("fast")) >= 0);

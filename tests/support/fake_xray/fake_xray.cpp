@@ -96,7 +96,8 @@ public:
         const QByteArray inherited = env("FAKE_XRAY_METRICS_FD");
         if (!inherited.isEmpty()) {
             if (!_server.setSocketDescriptor(qintptr(inherited.toLongLong()))) {
-                failToStart("app/metrics: bad inherited socket > " + _server.errorString().toUtf8(), 255);
+                failToStart("app/metrics: bad inherited socket > " + _server.errorString().toUtf8(),
+                            255);
             }
         } else if (!_server.listen(QHostAddress(host), port)) {
             failToStart("app/metrics: failed to listen TCP on " + address.toUtf8() + " > " +
@@ -123,11 +124,13 @@ private:
             buffer->clear();
             QByteArray status = "404 Not Found";
             QByteArray body = "404 page not found\n";
-            if (requestLine.size() >= 2 && requestLine[0] == "GET" && requestLine[1] == "/debug/vars") {
+            if (requestLine.size() >= 2 && requestLine[0] == "GET" &&
+                requestLine[1] == "/debug/vars") {
                 status = "200 OK";
                 body = QJsonDocument(document()).toJson(QJsonDocument::Compact);
             }
-            socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+            socket->write("HTTP/1.1 " + status +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
         });
@@ -137,9 +140,10 @@ private:
         const double seconds = double(_clock.elapsed()) / 1000.0;
         QJsonObject inbound;
         if (!_noTun) {
-            inbound.insert(QStringLiteral("tun-in"),
-                           QJsonObject{{QStringLiteral("uplink"), qint64(double(_upRate) * seconds)},
-                                       {QStringLiteral("downlink"), qint64(double(_downRate) * seconds)}});
+            inbound.insert(
+                QStringLiteral("tun-in"),
+                QJsonObject{{QStringLiteral("uplink"), qint64(double(_upRate) * seconds)},
+                            {QStringLiteral("downlink"), qint64(double(_downRate) * seconds)}});
         }
         QJsonObject pinned;
         for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
@@ -153,8 +157,9 @@ private:
                                                   {QStringLiteral("user"), QJsonObject{}}}},
             {QStringLiteral("observatory"), QJsonValue::Null},
             // Not part of the real document: what the tests look at.
-            {QStringLiteral("fake"), QJsonObject{{QStringLiteral("overrides"), pinned},
-                                                 {QStringLiteral("probeConnections"), probeConnections}}},
+            {QStringLiteral("fake"),
+             QJsonObject{{QStringLiteral("overrides"), pinned},
+                         {QStringLiteral("probeConnections"), probeConnections}}},
         };
     }
 
@@ -203,7 +208,8 @@ private:
             return;
         }
         if (_fail) {
-            _client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            _client->write(
+                "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             _client->disconnectFromHost();
             return;
         }
@@ -252,8 +258,9 @@ private:
             return;
         }
         qsizetype contentLength = 0;
-        QByteArray forwarded = method + ' ' + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
-                               ' ' + requestLine[2] + "\r\n";
+        QByteArray forwarded = method + ' ' +
+                               url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + ' ' +
+                               requestLine[2] + "\r\n";
         if (forwarded.startsWith(method + "  ")) {
             forwarded = method + " / " + requestLine[2] + "\r\n";
         }
@@ -307,14 +314,18 @@ private:
                 process();
             }
         });
-        connect(_upstream, &QTcpSocket::readyRead, this, [this] { _client->write(_upstream->readAll()); });
-        connect(_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (!_connected && error != QAbstractSocket::RemoteHostClosedError) {
-                _client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            }
-            _client->disconnectFromHost();
-        });
-        connect(_upstream, &QTcpSocket::disconnected, this, [this] { _client->disconnectFromHost(); });
+        connect(_upstream, &QTcpSocket::readyRead, this,
+                [this] { _client->write(_upstream->readAll()); });
+        connect(_upstream, &QTcpSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError error) {
+                    if (!_connected && error != QAbstractSocket::RemoteHostClosedError) {
+                        _client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: "
+                                       "0\r\nConnection: close\r\n\r\n");
+                    }
+                    _client->disconnectFromHost();
+                });
+        connect(_upstream, &QTcpSocket::disconnected, this,
+                [this] { _client->disconnectFromHost(); });
         _upstream->connectToHost(host, port);
     }
 
@@ -330,7 +341,8 @@ private:
     }
 
     void badRequest() {
-        _client->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        _client->write(
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         _client->disconnectFromHost();
     }
 
@@ -351,7 +363,8 @@ private:
 
 class Api : public QObject {
 public:
-    Api(QStringList balancers, Metrics* metrics) : _balancers(std::move(balancers)), _metrics(metrics) {}
+    Api(QStringList balancers, Metrics* metrics)
+        : _balancers(std::move(balancers)), _metrics(metrics) {}
 
     void listen(const QString& address) {
         QString host;
@@ -407,7 +420,8 @@ int apiCommand(const QStringList& args) {
     qsizetype i = 0;
     for (; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg.startsWith(QLatin1String("--server=")) || arg.startsWith(QLatin1String("-server="))) {
+        if (arg.startsWith(QLatin1String("--server=")) ||
+            arg.startsWith(QLatin1String("-server="))) {
             server = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
         } else if (arg == QLatin1String("-b") && i + 1 < args.size()) {
             balancer = args[++i];
@@ -440,7 +454,8 @@ int apiCommand(const QStringList& args) {
         printLine(stderr, "failed to dial " + server.toUtf8());
         return 1;
     }
-    socket.write("bo " + balancer.toUtf8() + ' ' + (reset ? QByteArray("-r") : target.toUtf8()) + '\n');
+    socket.write("bo " + balancer.toUtf8() + ' ' + (reset ? QByteArray("-r") : target.toUtf8()) +
+                 '\n');
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(3000)) {
             printLine(stderr, "failed to call the service: no answer");
@@ -464,11 +479,17 @@ QStringList geoEntries(const QJsonObject& config) {
             entries << value.toString();
         }
     };
-    for (const QJsonValue& rule : config.value(QStringLiteral("routing")).toObject().value(QStringLiteral("rules")).toArray()) {
+    for (const QJsonValue& rule : config.value(QStringLiteral("routing"))
+                                      .toObject()
+                                      .value(QStringLiteral("rules"))
+                                      .toArray()) {
         collect(rule.toObject().value(QStringLiteral("domain")));
         collect(rule.toObject().value(QStringLiteral("ip")));
     }
-    for (const QJsonValue& server : config.value(QStringLiteral("dns")).toObject().value(QStringLiteral("servers")).toArray()) {
+    for (const QJsonValue& server : config.value(QStringLiteral("dns"))
+                                        .toObject()
+                                        .value(QStringLiteral("servers"))
+                                        .toArray()) {
         collect(server.toObject().value(QStringLiteral("domains")));
     }
     return entries;
@@ -495,7 +516,8 @@ void requireGeoFiles(const QJsonObject& config, const QByteArray& file) {
         if (!QFileInfo::exists(path)) {
             failToStart("main: failed to load config files: [" + file +
                             "] > infra/conf: failed to build routing configuration > infra/conf: "
-                            "failed to open " + needed.toUtf8() + " > open " + path.toUtf8() +
+                            "failed to open " +
+                            needed.toUtf8() + " > open " + path.toUtf8() +
                             ": no such file or directory",
                         23);
         }
@@ -504,11 +526,15 @@ void requireGeoFiles(const QJsonObject& config, const QByteArray& file) {
 
 QHash<QString, QString> outboundOfInbound(const QJsonObject& config) {
     QHash<QString, QString> result;
-    for (const QJsonValue& value : config.value(QStringLiteral("routing")).toObject().value(QStringLiteral("rules")).toArray()) {
+    for (const QJsonValue& value : config.value(QStringLiteral("routing"))
+                                       .toObject()
+                                       .value(QStringLiteral("rules"))
+                                       .toArray()) {
         const QJsonObject rule = value.toObject();
         const QJsonArray inbound = rule.value(QStringLiteral("inboundTag")).toArray();
         if (inbound.size() == 1 && rule.value(QStringLiteral("outboundTag")).isString()) {
-            result.insert(inbound[0].toString(), rule.value(QStringLiteral("outboundTag")).toString());
+            result.insert(inbound[0].toString(),
+                          rule.value(QStringLiteral("outboundTag")).toString());
         }
     }
     return result;
@@ -536,9 +562,10 @@ int runCore(QCoreApplication& app, const QString& file) {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(configFile.readAll(), &parseError);
     if (!document.isObject()) {
-        failToStart("main: failed to load config files: [" + fileName + "] > infra/conf: failed to parse json: " +
-                        parseError.errorString().toUtf8(),
-                    23);
+        failToStart(
+            "main: failed to load config files: [" + fileName +
+                "] > infra/conf: failed to parse json: " + parseError.errorString().toUtf8(),
+            23);
     }
     const QJsonObject config = document.object();
     requireGeoFiles(config, fileName);
@@ -553,7 +580,8 @@ int runCore(QCoreApplication& app, const QString& file) {
             printLine(stderr, line);
         }
     }
-    const QString errorLog = config.value(QStringLiteral("log")).toObject().value(QStringLiteral("error")).toString();
+    const QString errorLog =
+        config.value(QStringLiteral("log")).toObject().value(QStringLiteral("error")).toString();
     if (!errorLog.isEmpty() && errorLog != QLatin1String("none")) {
         QFile log(errorLog);
         if (log.open(QIODevice::Append)) {
@@ -564,14 +592,16 @@ int runCore(QCoreApplication& app, const QString& file) {
 
     auto* metrics = new Metrics(config);
     const QHash<QString, QString> routes = outboundOfInbound(config);
-    const QStringList failing = QString::fromUtf8(env("FAKE_XRAY_PROBE_FAIL")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList failing =
+        QString::fromUtf8(env("FAKE_XRAY_PROBE_FAIL")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QHash<QString, int> delays = tagDelays();
     for (const QJsonValue& value : config.value(QStringLiteral("inbounds")).toArray()) {
         const QJsonObject inbound = value.toObject();
         if (inbound.value(QStringLiteral("protocol")).toString() != QLatin1String("http")) {
             continue;
         }
-        const QString listen = inbound.value(QStringLiteral("listen")).toString(QStringLiteral("0.0.0.0"));
+        const QString listen =
+            inbound.value(QStringLiteral("listen")).toString(QStringLiteral("0.0.0.0"));
         const int port = inbound.value(QStringLiteral("port")).toInt();
         const QString outbound = routes.value(inbound.value(QStringLiteral("tag")).toString());
         auto* server = new QTcpServer(&app);
@@ -582,18 +612,22 @@ int runCore(QCoreApplication& app, const QString& file) {
         }
         const bool fail = failing.contains(outbound);
         const int delay = delays.value(outbound);
-        QObject::connect(server, &QTcpServer::newConnection, server, [server, metrics, fail, delay] {
-            while (QTcpSocket* socket = server->nextPendingConnection()) {
-                ++metrics->probeConnections;
-                new ProxyConnection(socket, fail, delay);
-            }
-        });
+        QObject::connect(server, &QTcpServer::newConnection, server,
+                         [server, metrics, fail, delay] {
+                             while (QTcpSocket* socket = server->nextPendingConnection()) {
+                                 ++metrics->probeConnections;
+                                 new ProxyConnection(socket, fail, delay);
+                             }
+                         });
     }
 
     const QJsonObject api = config.value(QStringLiteral("api")).toObject();
     if (!api.value(QStringLiteral("listen")).toString().isEmpty()) {
         QStringList balancers;
-        for (const QJsonValue& balancer : config.value(QStringLiteral("routing")).toObject().value(QStringLiteral("balancers")).toArray()) {
+        for (const QJsonValue& balancer : config.value(QStringLiteral("routing"))
+                                              .toObject()
+                                              .value(QStringLiteral("balancers"))
+                                              .toArray()) {
             balancers << balancer.toObject().value(QStringLiteral("tag")).toString();
         }
         auto* server = new Api(balancers, metrics);
@@ -603,12 +637,16 @@ int runCore(QCoreApplication& app, const QString& file) {
 
     // The metrics port opens last: callers take it answering as the sign that every port of
     // the core is up, and a probe inbound opened after it could still refuse a connection.
-    const QString metricsListen = config.value(QStringLiteral("metrics")).toObject().value(QStringLiteral("listen")).toString();
+    const QString metricsListen = config.value(QStringLiteral("metrics"))
+                                      .toObject()
+                                      .value(QStringLiteral("listen"))
+                                      .toString();
     const QByteArray metricsMode = env("FAKE_XRAY_METRICS");
     if (!metricsListen.isEmpty() && metricsMode != "never") {
         const int delay = env("FAKE_XRAY_METRICS_DELAY_MS").toInt();
         if (delay > 0) {
-            QTimer::singleShot(delay, metrics, [metrics, metricsListen] { metrics->listen(metricsListen); });
+            QTimer::singleShot(delay, metrics,
+                               [metrics, metricsListen] { metrics->listen(metricsListen); });
         } else {
             metrics->listen(metricsListen);
         }
@@ -642,6 +680,7 @@ int main(int argc, char** argv) {
         printLine(stdout, "Xray 26.7.28 (fake)");
         return 0;
     }
-    printLine(stderr, "usage: xray run -c FILE | xray api bo --server=HOST:PORT -b TAG (TARGET | -r)");
+    printLine(stderr,
+              "usage: xray run -c FILE | xray api bo --server=HOST:PORT -b TAG (TARGET | -r)");
     return 2;
 }

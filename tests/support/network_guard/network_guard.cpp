@@ -32,9 +32,9 @@ namespace {
         ::close(fd);
     }
     char line[768];
-    const int length = std::snprintf(line, sizeof(line),
-                                     "network guard: %s (pid %d) tried to %s %s; tests stay on loopback\n",
-                                     program, int(::getpid()), what, target);
+    const int length = std::snprintf(
+        line, sizeof(line), "network guard: %s (pid %d) tried to %s %s; tests stay on loopback\n",
+        program, int(::getpid()), what, target);
     const size_t size = length > 0 ? size_t(std::min<int>(length, int(sizeof(line)) - 1)) : 0;
     [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line, size);
     if (const char* path = std::getenv("TEKO_NETWORK_GUARD_LOG"); path && *path) {
@@ -94,11 +94,11 @@ bool isLocalName(const char* name) {
         const size_t n = std::strlen(suffix);
         return length >= n && ::strcasecmp(name + length - n, suffix) == 0;
     };
-    return ::strcasecmp(name, "localhost") == 0 || endsWith(".localhost") || endsWith(".localhost.");
+    return ::strcasecmp(name, "localhost") == 0 || endsWith(".localhost") ||
+           endsWith(".localhost.");
 }
 
-template <typename F>
-F next(const char* name) {
+template <typename F> F next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
@@ -122,7 +122,8 @@ ssize_t sendto(int fd, const void* buffer, size_t size, int flags, const sockadd
 
 ssize_t sendmsg(int fd, const msghdr* message, int flags) {
     if (message != nullptr) {
-        check(static_cast<const sockaddr*>(message->msg_name), message->msg_namelen, "send a message to");
+        check(static_cast<const sockaddr*>(message->msg_name), message->msg_namelen,
+              "send a message to");
     }
     static const auto real = next<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
     return real(fd, message, flags);
@@ -130,8 +131,8 @@ ssize_t sendmsg(int fd, const msghdr* message, int flags) {
 
 int sendmmsg(int fd, mmsghdr* messages, unsigned int count, int flags) {
     for (unsigned int i = 0; messages != nullptr && i < count; ++i) {
-        check(static_cast<const sockaddr*>(messages[i].msg_hdr.msg_name), messages[i].msg_hdr.msg_namelen,
-              "send a message to");
+        check(static_cast<const sockaddr*>(messages[i].msg_hdr.msg_name),
+              messages[i].msg_hdr.msg_namelen, "send a message to");
     }
     static const auto real = next<int (*)(int, mmsghdr*, unsigned int, int)>("sendmmsg");
     return real(fd, messages, count, flags);

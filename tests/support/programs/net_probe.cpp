@@ -1,8 +1,8 @@
 // Does one network thing the way the product does it, for the tests of the test
 // environment's loopback guard:
 //   net_probe connect HOST PORT   a TCP connection (QTcpSocket); prints "connected" or the error
-//   net_probe lookup NAME         a lookup through the product's system resolver; prints the addresses
-//   net_probe endpoint NAME       prints the build setting TEKO_<NAME> resolves to
+//   net_probe lookup NAME         a lookup through the product's system resolver; prints the
+//   addresses net_probe endpoint NAME       prints the build setting TEKO_<NAME> resolves to
 #include "config/build_settings.h"
 #include "platform/name_resolver.h"
 

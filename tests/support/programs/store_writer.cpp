@@ -25,11 +25,13 @@ namespace {
 int writeUntilKilled(const QString& file) {
     auto store = KvStore::open(file, {});
     // Go on from the round a killed predecessor left, so rounds only grow.
-    const qint64 first = store->getString(QStringLiteral("round")).value_or(QStringLiteral("-1")).toLongLong() + 1;
+    const qint64 first =
+        store->getString(QStringLiteral("round")).value_or(QStringLiteral("-1")).toLongLong() + 1;
     for (qint64 round = first;; ++round) {
         const QString payload = QString(int(round % 5000) + 1, QLatin1Char('x'));
         store->setString(QStringLiteral("round"), QString::number(round));
-        store->setString(QStringLiteral("payload"), QString::number(round) + QLatin1Char(':') + payload);
+        store->setString(QStringLiteral("payload"),
+                         QString::number(round) + QLatin1Char(':') + payload);
         store->setBool(QStringLiteral("odd"), round % 2 == 1);
         if (round == first) {
             std::printf("ready\n");
@@ -39,8 +41,9 @@ int writeUntilKilled(const QString& file) {
 }
 
 Profile server(const QString& id) {
-    return Profile(id, id, ProfileProtocol::vless, QStringLiteral("127.0.0.1"), 443, std::nullopt, true,
-                   QStringLiteral("vless://u@127.0.0.1:443#") + id, std::nullopt, id, std::nullopt, std::nullopt);
+    return Profile(id, id, ProfileProtocol::vless, QStringLiteral("127.0.0.1"), 443, std::nullopt,
+                   true, QStringLiteral("vless://u@127.0.0.1:443#") + id, std::nullopt, id,
+                   std::nullopt, std::nullopt);
 }
 
 int runActions(const QString& file, const QString& tag, int rounds) {
@@ -64,7 +67,8 @@ int runActions(const QString& file, const QString& tag, int rounds) {
             if (round % 10 == 0) {
                 const QString id = tag + QStringLiteral("-sub-") + QString::number(round);
                 subscriptions.upsert(Subscription(id, QStringLiteral("http://127.0.0.1/") + id,
-                                                  SubscriptionMeta(), QDateTime::currentDateTime()));
+                                                  SubscriptionMeta(),
+                                                  QDateTime::currentDateTime()));
             }
             store->setString(tag, QString::number(round));
             transaction.commit();
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
     if (args.size() == 5 && args.at(1) == QLatin1String("--actions")) {
         return runActions(args.at(2), args.at(3), args.at(4).toInt());
     }
-    std::fprintf(stderr, "usage: store_writer STORE_FILE | store_writer --actions STORE_FILE TAG ROUNDS\n");
+    std::fprintf(stderr,
+                 "usage: store_writer STORE_FILE | store_writer --actions STORE_FILE TAG ROUNDS\n");
     return 2;
 }

@@ -29,8 +29,8 @@ KeyType keyTypeOf(const LinkScheme& scheme) {
     return KeyType::unknown;
 }
 
-constexpr std::array<const char*, 7> clientSchemes{
-    "happ", "incy", "hiddify", "v2rayng", "v2raytun", "streisand", "sing-box"};
+constexpr std::array<const char*, 7> clientSchemes{"happ",     "incy",      "hiddify", "v2rayng",
+                                                   "v2raytun", "streisand", "sing-box"};
 
 bool isClientScheme(const QString& scheme) {
     return std::any_of(clientSchemes.begin(), clientSchemes.end(),
@@ -46,7 +46,8 @@ bool isSubscriptionUrl(const QString& text) {
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty();
 }
 
 } // namespace
@@ -80,11 +81,13 @@ QString KeyParser::unwrapClientLink(const QString& text) {
     if (!url.isValid() || !isClientScheme(url.scheme().toLower())) {
         return {};
     }
-    const QString wrapped = QUrlQuery(url).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+    const QString wrapped =
+        QUrlQuery(url).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
     if (!wrapped.isEmpty()) {
         return wrapped;
     }
-    static const QRegularExpression pathForm(QStringLiteral("^[a-z\\-]+://(add|import|install-config)/"));
+    static const QRegularExpression pathForm(
+        QStringLiteral("^[a-z\\-]+://(add|import|install-config)/"));
     const QRegularExpressionMatch match = pathForm.match(text);
     if (!match.hasMatch()) {
         return {};

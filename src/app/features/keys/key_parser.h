@@ -4,7 +4,17 @@
 
 #include <QString>
 
-enum class KeyType { vless, hysteria2, hy2, trojan, tuic, shadowsocks, vmess, subscription, unknown };
+enum class KeyType {
+    vless,
+    hysteria2,
+    hy2,
+    trojan,
+    tuic,
+    shadowsocks,
+    vmess,
+    subscription,
+    unknown
+};
 
 QString keyTypeName(KeyType type);
 

@@ -56,7 +56,8 @@ std::pair<QByteArray, QByteArray> splitContentType(const QByteArray& contentType
 QString decodeStrict(QStringDecoder& decoder, const QByteArray& bytes, const QByteArray& charset) {
     QString text = decoder(bytes);
     if (decoder.hasError()) {
-        throw Failure(QStringLiteral("The response body is not valid %1 text").arg(QString::fromLatin1(charset)));
+        throw Failure(QStringLiteral("The response body is not valid %1 text")
+                          .arg(QString::fromLatin1(charset)));
     }
     return text;
 }
@@ -101,17 +102,17 @@ void logReceived(const ResolvedKey& result, const QByteArray& contentType) {
     const QString dash = QStringLiteral("–");
     logVpnInfo(QStringLiteral("Подписка получена: ") + QString::number(result.body.size()) +
                QStringLiteral(" байт, content-type=") +
-               (contentType.isEmpty() ? dash : headerText(contentType)) + QStringLiteral(", формат=") +
-               result.format + QStringLiteral(", заголовок=") + result.meta.title.value_or(dash) +
-               QStringLiteral(", routing=") +
+               (contentType.isEmpty() ? dash : headerText(contentType)) +
+               QStringLiteral(", формат=") + result.format + QStringLiteral(", заголовок=") +
+               result.meta.title.value_or(dash) + QStringLiteral(", routing=") +
                (result.meta.routing ? QStringLiteral("есть") : QStringLiteral("нет")));
 }
 
 // One attempt, without the "Connection error: " wrapping. The coroutine owns everything it
 // uses: the network manager and the reply live in its frame, and the time limit aborts the
 // reply, so the frame always ends and nothing outlives it.
-QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chrono::milliseconds limit,
-                                        qint64 bodyLimit) {
+QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store,
+                                        std::chrono::milliseconds limit, qint64 bodyLimit) {
     const QUrl url = parseUrl(text);
 
     QNetworkRequest request(url);
@@ -134,11 +135,13 @@ QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chron
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
-        throw Failure(QStringLiteral("Failed to load config: HTTP ") + QString::number(status.toInt()));
+        throw Failure(QStringLiteral("Failed to load config: HTTP ") +
+                      QString::number(status.toInt()));
     }
     if (body.exceeded()) {
         const qint64 mebibyte = 1024 * 1024;
-        throw Failure(L10n::instance().s().subscriptionTooLarge((bodyLimit + mebibyte - 1) / mebibyte));
+        throw Failure(
+            L10n::instance().s().subscriptionTooLarge((bodyLimit + mebibyte - 1) / mebibyte));
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Besides the size limit, only the transfer time-out cancels this reply.
@@ -154,7 +157,8 @@ QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chron
     if (result.body.isEmpty()) {
         throw Failure(QStringLiteral("Received empty config from server"));
     }
-    SubscriptionHeaders::Reading reading = SubscriptionHeaders::readChecked(responseHeaders(*reply));
+    SubscriptionHeaders::Reading reading =
+        SubscriptionHeaders::readChecked(responseHeaders(*reply));
     if (reading.problem) {
         throw Failure(*reading.problem);
     }
@@ -166,8 +170,8 @@ QCoro::Task<ResolvedKey> fetchUnwrapped(QString text, KvStore* store, std::chron
 
 bool isBase64Char(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' ||
-           u == u'/' || u == u'=' || u == u'_' || u == u'-' || c.isSpace();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+           u == u'+' || u == u'/' || u == u'=' || u == u'_' || u == u'-' || c.isSpace();
 }
 
 } // namespace
@@ -218,7 +222,8 @@ QString describeImportFailure(const ResolvedKey& result, const AppLocalizations&
 }
 
 QString withoutUrl(QString text, const QUrl& url) {
-    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+    for (const QString& form :
+         {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
         if (!form.isEmpty()) {
             text.replace(form, url.host());
         }
@@ -237,7 +242,8 @@ qint64 KeyResolver::defaultBodyLimit() {
 }
 
 QByteArray KeyResolver::userAgent() {
-    return QByteArrayLiteral("TekoVPN/") + BuildSettings::appVersion + QByteArrayLiteral(" (windows)");
+    return QByteArrayLiteral("TekoVPN/") + BuildSettings::appVersion +
+           QByteArrayLiteral(" (windows)");
 }
 
 QCoro::Task<ResolvedKey> KeyResolver::fetchSubscription(QString url) const {

@@ -22,13 +22,27 @@ struct HostHint {
 
 // Tried strictly in this order; the first key that matches wins.
 constexpr std::array<HostHint, 16> hostHints{{
-    {"nl", "🇳🇱"}, {"de", "🇩🇪"}, {"us", "🇺🇸"}, {"fi", "🇫🇮"}, {"se", "🇸🇪"}, {"fr", "🇫🇷"},
-    {"gb", "🇬🇧"}, {"uk", "🇬🇧"}, {"jp", "🇯🇵"}, {"sg", "🇸🇬"}, {"ru", "🇷🇺"}, {"tr", "🇹🇷"},
-    {"kz", "🇰🇿"}, {"ca", "🇨🇦"}, {"au", "🇦🇺"}, {"in", "🇮🇳"},
+    {"nl", "🇳🇱"},
+    {"de", "🇩🇪"},
+    {"us", "🇺🇸"},
+    {"fi", "🇫🇮"},
+    {"se", "🇸🇪"},
+    {"fr", "🇫🇷"},
+    {"gb", "🇬🇧"},
+    {"uk", "🇬🇧"},
+    {"jp", "🇯🇵"},
+    {"sg", "🇸🇬"},
+    {"ru", "🇷🇺"},
+    {"tr", "🇹🇷"},
+    {"kz", "🇰🇿"},
+    {"ca", "🇨🇦"},
+    {"au", "🇦🇺"},
+    {"in", "🇮🇳"},
 }};
 
 QString codeOf(char32_t first, char32_t second) {
-    return QString(QChar(char16_t(first - indicatorOffset))) + QChar(char16_t(second - indicatorOffset));
+    return QString(QChar(char16_t(first - indicatorOffset))) +
+           QChar(char16_t(second - indicatorOffset));
 }
 
 } // namespace

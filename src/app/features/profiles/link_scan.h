@@ -29,8 +29,7 @@ inline int lowestBit(unsigned mask) {
 #endif
 }
 
-template <char16_t... Units>
-constexpr bool isAnyOf(char16_t u) {
+template <char16_t... Units> constexpr bool isAnyOf(char16_t u) {
     return ((u == Units) || ...);
 }
 
@@ -44,8 +43,7 @@ inline unsigned laneBits(__m128i lanes) {
     return unsigned(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
 }
 
-template <char16_t... Units>
-inline unsigned matchBits(__m128i v) {
+template <char16_t... Units> inline unsigned matchBits(__m128i v) {
     __m128i any = _mm_setzero_si128();
     ((any = _mm_or_si128(any, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(Units))))), ...);
     return laneBits(any);
@@ -67,7 +65,8 @@ inline bool forEachOf(const char16_t* text, qsizetype size, qsizetype from, Foun
     }
     if (i < size && size >= 8) {
         const qsizetype base = size - 8;
-        for (unsigned bits = matchBits<Units...>(load8(text + base)) >> (i - base); bits != 0; bits &= bits - 1) {
+        for (unsigned bits = matchBits<Units...>(load8(text + base)) >> (i - base); bits != 0;
+             bits &= bits - 1) {
             if (!found(i + lowestBit(bits))) {
                 return false;
             }

@@ -20,8 +20,17 @@ constexpr bool isUnreserved(char16_t u) {
 
 constexpr bool isSubDelim(char16_t u) {
     switch (u) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
         return true;
     default:
         return false;
@@ -48,8 +57,8 @@ bool isPlainUserInfo(const char16_t* text, qsizetype size) {
         const __m128i dashOrDot = inRange(v, '-', '.');
         const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')),
                                            _mm_cmpeq_epi16(v, _mm_set1_epi16('~')));
-        return LinkScan::laneBits(_mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(dashOrDot, other))) ==
-               0xFFu;
+        return LinkScan::laneBits(_mm_or_si128(_mm_or_si128(letter, digitOrColon),
+                                               _mm_or_si128(dashOrDot, other))) == 0xFFu;
     };
     qsizetype i = 0;
     for (; i + 8 <= size; i += 8) {
@@ -166,8 +175,8 @@ std::optional<QString> normalizeHost(QStringView host) {
             // The label's units are known to be ASCII letters, digits, "-" and "_" by now, so
             // setting 0x20 is their case folding.
             const char16_t* label = host.utf16() + labelStart;
-            if (length >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' &&
-                label[3] == u'-') {
+            if (length >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' &&
+                label[2] == u'-' && label[3] == u'-') {
                 return false;
             }
         }
@@ -186,11 +195,11 @@ std::optional<QString> normalizeHost(QStringView host) {
             const __m128i v = LinkScan::load8(src + at);
             const __m128i upper = inRange(v, 'A', 'Z');
             const __m128i dot = _mm_cmpeq_epi16(v, _mm_set1_epi16('.'));
-            const __m128i valid = _mm_or_si128(
-                _mm_or_si128(upper, inRange(v, 'a', 'z')),
-                _mm_or_si128(_mm_or_si128(inRange(v, '0', '9'), dot),
-                             _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('-')),
-                                          _mm_cmpeq_epi16(v, _mm_set1_epi16('_')))));
+            const __m128i valid =
+                _mm_or_si128(_mm_or_si128(upper, inRange(v, 'a', 'z')),
+                             _mm_or_si128(_mm_or_si128(inRange(v, '0', '9'), dot),
+                                          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('-')),
+                                                       _mm_cmpeq_epi16(v, _mm_set1_epi16('_')))));
             if (LinkScan::laneBits(valid) != 0xFFu) {
                 return false;
             }
@@ -260,7 +269,8 @@ namespace LinkUriDetail {
 bool escapesValid(QStringView text) {
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
-    return LinkScan::forEachOf<u'%'>(data, size, 0, [&](qsizetype i) { return escapeAt(data, size, i); });
+    return LinkScan::forEachOf<u'%'>(data, size, 0,
+                                     [&](qsizetype i) { return escapeAt(data, size, i); });
 }
 
 } // namespace LinkUriDetail
@@ -307,8 +317,8 @@ char16_t* decodeUtf8Run(const uchar* bytes, qsizetype size, char16_t* out) {
             }
             point = (point << 6) | (next & 0x3F);
         }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFEFF ||
-            (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE) {
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) ||
+            point == 0xFEFF || (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE) {
             return nullptr;
         }
         if (point >= 0x10000) {
@@ -374,7 +384,8 @@ char16_t* percentDecodeInto(char16_t* out, QStringView text, bool* unusual) {
             if (unusual) {
                 *unusual = true;
             }
-            const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(run.constData()), run.size());
+            const QString decoded =
+                QString::fromUtf8(reinterpret_cast<const char*>(run.constData()), run.size());
             out = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
         }
     }
@@ -434,7 +445,9 @@ LinkUriSplit LinkUri::split(QStringView text) {
             authorityEnd = first;
             if (data[first] == u'?') {
                 question = first;
-            } else if (const qsizetype next = LinkScan::findFirstOf<u'#', u'?'>(data, size, first + 1); next >= 0) {
+            } else if (const qsizetype next =
+                           LinkScan::findFirstOf<u'#', u'?'>(data, size, first + 1);
+                       next >= 0) {
                 (data[next] == u'#' ? hash : question) = next;
             }
             if (question >= 0) {
@@ -450,7 +463,8 @@ LinkUriSplit LinkUri::split(QStringView text) {
 
     LinkUriSplit& uri = result;
     QStringView hostPort = authority;
-    if (const qsizetype at = LinkScan::findFirstOf<u'@'>(authority.utf16(), authority.size()); at >= 0) {
+    if (const qsizetype at = LinkScan::findFirstOf<u'@'>(authority.utf16(), authority.size());
+        at >= 0) {
         auto userInfo = normalizeUserInfo(authority.left(at));
         if (!userInfo) {
             return result;
@@ -459,7 +473,8 @@ LinkUriSplit LinkUri::split(QStringView text) {
         hostPort = authority.mid(at + 1);
     }
     QStringView hostText = hostPort;
-    if (const qsizetype colon = LinkScan::findFirstOf<u':'>(hostPort.utf16(), hostPort.size()); colon >= 0) {
+    if (const qsizetype colon = LinkScan::findFirstOf<u':'>(hostPort.utf16(), hostPort.size());
+        colon >= 0) {
         hostText = hostPort.left(colon);
         const QStringView portText = hostPort.mid(colon + 1);
         if (!portText.isEmpty()) {

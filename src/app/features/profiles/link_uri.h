@@ -23,11 +23,11 @@ class QueryScratch;
 struct LinkUri {
     using QueryItem = std::pair<QString, QString>;
 
-    QString userInfo;  // as written: QUrl's fully encoded form, "" when there is none
-    QString host;      // lower case; an IPv6 literal without its brackets
-    int port = -1;     // -1 when none is written
+    QString userInfo;            // as written: QUrl's fully encoded form, "" when there is none
+    QString host;                // lower case; an IPv6 literal without its brackets
+    int port = -1;               // -1 when none is written
     QList<QueryItem> queryItems; // decoded, in order; items with neither name nor value dropped
-    QString fragment;  // decoded
+    QString fragment;            // decoded
 
     friend bool operator==(const LinkUri&, const LinkUri&) = default;
 
@@ -61,7 +61,7 @@ struct LinkUriSplit {
     QString userInfo;  // as LinkUri holds them
     QString host;
     int port = -1;
-    QStringView query; // raw, without "?"; null when there is none
+    QStringView query;    // raw, without "?"; null when there is none
     QStringView fragment; // raw, without "#"; null when there is none
 };
 

@@ -204,19 +204,22 @@ void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
     // of a large subscription is written on every change, and a library call per piece
     // costs more than the piece.
     const auto& table = fields();
-    const auto& pieces = nesting == JsonWriter::Nesting::plain ? keyPieces().plain : keyPieces().nested;
+    const auto& pieces =
+        nesting == JsonWriter::Nesting::plain ? keyPieces().plain : keyPieces().nested;
     qsizetype units = expiresText.size();
     qsizetype keys = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         keys += pieces[i].size();
         if (const auto* text = std::get_if<QString Profile::*>(&table[i].member)) {
             units += (this->*(*text)).size();
-        } else if (const auto* optional = std::get_if<std::optional<QString> Profile::*>(&table[i].member)) {
+        } else if (const auto* optional =
+                       std::get_if<std::optional<QString> Profile::*>(&table[i].member)) {
             const auto& value = this->*(*optional);
             units += value ? value->size() : 0;
         }
     }
-    char* d = JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + keys + 9 * 4 + 64);
+    char* d =
+        JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + keys + 9 * 4 + 64);
     auto string = [&d](QStringView text) { d = JsonWriter::writeString<nesting>(d, text); };
     for (size_t i = 0; i < table.size(); ++i) {
         std::memcpy(d, pieces[i].constData(), size_t(pieces[i].size()));
@@ -258,7 +261,8 @@ void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
     JsonWriter::commit(out, d);
 }
 
-void Profile::appendJson(QByteArray& out, QStringView expiresText, JsonWriter::Nesting nesting) const {
+void Profile::appendJson(QByteArray& out, QStringView expiresText,
+                         JsonWriter::Nesting nesting) const {
     if (nesting == JsonWriter::Nesting::plain) {
         writeJson<JsonWriter::Nesting::plain>(out, expiresText);
     } else {
@@ -278,7 +282,8 @@ std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitl
             continue;
         }
         const bool ok = assign(
-            profile, field.member, storedValue(*it), [](std::string_view text) { return textOf(text); },
+            profile, field.member, storedValue(*it),
+            [](std::string_view text) { return textOf(text); },
             [](std::string_view text) { return dateTimeFromIso(textOf(text)); });
         if (!ok) {
             return std::nullopt;

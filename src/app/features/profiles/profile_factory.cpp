@@ -15,8 +15,9 @@
 namespace {
 
 // The links in order, each as fromLink reads it.
-void readLinks(const QStringView* begin, const QStringView* end, const ProfileFactory::Origin& origin,
-               const QString& fallbackName, QList<Profile>& profiles) {
+void readLinks(const QStringView* begin, const QStringView* end,
+               const ProfileFactory::Origin& origin, const QString& fallbackName,
+               QList<Profile>& profiles) {
     profiles.reserve(end - begin);
     for (const QStringView* link = begin; link != end; ++link) {
         if (auto profile = ProfileFactory::fromLink(*link, origin, fallbackName)) {
@@ -102,7 +103,8 @@ QList<Profile> ProfileFactory::fromAllKeys(const QString& text, const Origin& or
     const int threads = readerThreadCount(links.size());
     QList<Profile> profiles;
     if (threads == 1) {
-        readLinks(links.constData(), links.constData() + links.size(), origin, fallbackName, profiles);
+        readLinks(links.constData(), links.constData() + links.size(), origin, fallbackName,
+                  profiles);
         return profiles;
     }
     // Each task reads one contiguous share; the shares come back in order.

@@ -37,7 +37,8 @@ public:
         bool sure = false;
         std::optional<Profile> profile;
     };
-    static FastResult fromLinkFast(QStringView link, const Origin& origin, const QString& fallbackName);
+    static FastResult fromLinkFast(QStringView link, const Origin& origin,
+                                   const QString& fallbackName);
     static std::optional<Profile> fromLinkGeneral(QStringView link, const Origin& origin,
                                                   const QString& fallbackName);
 

@@ -68,7 +68,8 @@ QList<Profile> ProfileRepository::decodeUtf8(QByteArrayView utf8, const QString&
     return profiles;
 }
 
-QList<Profile> ProfileRepository::decodeWithLibrary(QByteArrayView utf8, const QString& untitledName) {
+QList<Profile> ProfileRepository::decodeWithLibrary(QByteArrayView utf8,
+                                                    const QString& untitledName) {
     const Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (!json.is_array()) {
         return {};
@@ -143,8 +144,7 @@ const QList<Profile>& ProfileRepository::current() const {
     return _profiles;
 }
 
-template <typename Edit>
-void ProfileRepository::change(Edit&& edit) {
+template <typename Edit> void ProfileRepository::change(Edit&& edit) {
     KvStore::Transaction transaction(_store);
     current();
     // Until the edited list is stored, the copy is not the stored list.

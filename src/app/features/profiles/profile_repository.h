@@ -61,8 +61,7 @@ private:
     static QByteArray write(const QList<Profile>& profiles, JsonWriter::Nesting nesting);
     const QList<Profile>& current() const;
     // Runs one change on the current list and saves it, in one transaction.
-    template <typename Edit>
-    void change(Edit&& edit);
+    template <typename Edit> void change(Edit&& edit);
 
     KvStore& _store;
     // A cache of the stored value: decoded again when the store's version of it moves.

@@ -31,8 +31,7 @@ quint32 fnv1a(const QByteArray& bytes) {
 // (from nlohmann's tree or simdjson's) both go by the table.
 
 // `Values` are the types of the owner's stored members.
-template <typename Owner, typename... Values>
-struct StoredField {
+template <typename Owner, typename... Values> struct StoredField {
     std::string_view key;
     std::variant<Values Owner::*...> member;
     // A key that must be there with a value (ids and URLs): absent or null is unreadable.
@@ -41,9 +40,9 @@ struct StoredField {
 
 using BannerField = StoredField<SubscriptionBanner, QString, std::optional<QString>>;
 using HintField = StoredField<PerAppProxyHint, bool, QString, QStringList>;
-using MetaField =
-    StoredField<SubscriptionMeta, std::optional<QString>, std::optional<qint64>, std::optional<QDateTime>,
-                std::optional<SubscriptionBanner>, bool, std::optional<PerAppProxyHint>>;
+using MetaField = StoredField<SubscriptionMeta, std::optional<QString>, std::optional<qint64>,
+                              std::optional<QDateTime>, std::optional<SubscriptionBanner>, bool,
+                              std::optional<PerAppProxyHint>>;
 using SubscriptionField = StoredField<Subscription, QString, SubscriptionMeta, QDateTime,
                                       std::optional<QDateTime>, std::optional<QString>>;
 
@@ -56,8 +55,7 @@ constexpr std::array<std::string_view, N> keysOf(const std::array<Field, N>& tab
     return keys;
 }
 
-template <typename Value>
-Json jsonOf(const Value& value) {
+template <typename Value> Json jsonOf(const Value& value) {
     if constexpr (std::is_same_v<Value, QDateTime>) {
         return Json(dateTimeToIso(value));
     } else if constexpr (std::is_same_v<Value, QStringList>) {
@@ -66,7 +64,8 @@ Json jsonOf(const Value& value) {
             list.push_back(item);
         }
         return list;
-    } else if constexpr (std::is_same_v<Value, SubscriptionMeta> || std::is_same_v<Value, SubscriptionBanner> ||
+    } else if constexpr (std::is_same_v<Value, SubscriptionMeta> ||
+                         std::is_same_v<Value, SubscriptionBanner> ||
                          std::is_same_v<Value, PerAppProxyHint>) {
         return value.toJson();
     } else if constexpr (std::is_same_v<Value, QString> || std::is_same_v<Value, bool> ||
@@ -88,12 +87,9 @@ Json treeOf(const Owner& owner, const std::array<Field, N>& table) {
     return json;
 }
 
-template <typename Node>
-std::optional<SubscriptionBanner> readBanner(const Node& node);
-template <typename Node>
-std::optional<PerAppProxyHint> readHint(const Node& node);
-template <typename Node>
-std::optional<SubscriptionMeta> readMeta(const Node& node);
+template <typename Node> std::optional<SubscriptionBanner> readBanner(const Node& node);
+template <typename Node> std::optional<PerAppProxyHint> readHint(const Node& node);
+template <typename Node> std::optional<SubscriptionMeta> readMeta(const Node& node);
 
 // Reads the keys of `table` from the object `node` into `owner`, whose members hold the
 // values a missing or null key leaves; false when the object is unreadable.
@@ -216,20 +212,17 @@ const std::array<MetaField, 19> metaFields{{
     {"perAppProxy", &SubscriptionMeta::perAppProxy},
 }};
 
-template <typename Node>
-std::optional<SubscriptionBanner> readBanner(const Node& node) {
+template <typename Node> std::optional<SubscriptionBanner> readBanner(const Node& node) {
     SubscriptionBanner banner;
     return readFields(banner, bannerFields, node) ? std::optional(std::move(banner)) : std::nullopt;
 }
 
-template <typename Node>
-std::optional<PerAppProxyHint> readHint(const Node& node) {
+template <typename Node> std::optional<PerAppProxyHint> readHint(const Node& node) {
     PerAppProxyHint hint;
     return readFields(hint, hintFields, node) ? std::optional(std::move(hint)) : std::nullopt;
 }
 
-template <typename Node>
-std::optional<SubscriptionMeta> readMeta(const Node& node) {
+template <typename Node> std::optional<SubscriptionMeta> readMeta(const Node& node) {
     SubscriptionMeta meta;
     return readFields(meta, metaFields, node) ? std::optional(std::move(meta)) : std::nullopt;
 }
@@ -294,8 +287,9 @@ std::optional<SubscriptionMeta> SubscriptionMeta::fromJson(const Json& json) {
 
 Subscription::Subscription(QString id, QString url, SubscriptionMeta meta, QDateTime addedAt,
                            std::optional<QDateTime> lastUpdatedAt, std::optional<QString> lastError)
-    : _id(std::move(id)), _url(std::move(url)), _meta(std::move(meta)), _addedAt(std::move(addedAt)),
-      _lastUpdatedAt(std::move(lastUpdatedAt)), _lastError(std::move(lastError)) {}
+    : _id(std::move(id)), _url(std::move(url)), _meta(std::move(meta)),
+      _addedAt(std::move(addedAt)), _lastUpdatedAt(std::move(lastUpdatedAt)),
+      _lastError(std::move(lastError)) {}
 
 QString Subscription::idForUrl(const QString& url) {
     const QByteArray bytes = url.trimmed().toUtf8();
@@ -324,7 +318,8 @@ QString Subscription::displayTitle(const AppLocalizations& strings) const {
 std::chrono::hours Subscription::updateInterval() const {
     // A provider may send any 64-bit number of hours; capped where the interval still fits
     // in milliseconds, so that due-time arithmetic cannot overflow.
-    constexpr qint64 maxHours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::milliseconds::max()).count();
+    constexpr qint64 maxHours =
+        std::chrono::duration_cast<std::chrono::hours>(std::chrono::milliseconds::max()).count();
     return std::chrono::hours(std::min(_meta.updateIntervalHours.value_or(24), maxHours));
 }
 
@@ -357,6 +352,7 @@ std::optional<Subscription> Subscription::fromJson(const Json& json, const QDate
     return SubscriptionFields::read(json, now);
 }
 
-std::optional<Subscription> Subscription::fromDom(const simdjson::dom::element& element, const QDateTime& now) {
+std::optional<Subscription> Subscription::fromDom(const simdjson::dom::element& element,
+                                                  const QDateTime& now) {
     return SubscriptionFields::read(element, now);
 }

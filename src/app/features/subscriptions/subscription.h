@@ -144,7 +144,8 @@ public:
     // missing or unreadable `addedAt`.
     static std::optional<Subscription> fromJson(const Json& json, const QDateTime& now);
     // The same from simdjson's reading of the stored element.
-    static std::optional<Subscription> fromDom(const simdjson::dom::element& element, const QDateTime& now);
+    static std::optional<Subscription> fromDom(const simdjson::dom::element& element,
+                                               const QDateTime& now);
 
     friend bool operator==(const Subscription&, const Subscription&) = default;
 

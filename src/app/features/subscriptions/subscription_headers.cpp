@@ -115,8 +115,8 @@ std::optional<QString> decodeBase64(const QString& value) {
         out[length++] = '=';
     }
     data.truncate(length);
-    const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::Base64Encoding |
-                                                                   QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        data, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
         return std::nullopt;
     }
@@ -138,17 +138,20 @@ bool flag(const std::optional<QString>& value, bool fallback) {
         return fallback;
     }
     const QString word = value->toLower();
-    if (word == QLatin1String("true") || word == QLatin1String("1") || word == QLatin1String("yes")) {
+    if (word == QLatin1String("true") || word == QLatin1String("1") ||
+        word == QLatin1String("yes")) {
         return true;
     }
-    if (word == QLatin1String("false") || word == QLatin1String("0") || word == QLatin1String("no")) {
+    if (word == QLatin1String("false") || word == QLatin1String("0") ||
+        word == QLatin1String("no")) {
         return false;
     }
     return fallback;
 }
 
 std::optional<QString> contentDispositionFileName(const QString& value) {
-    static const QRegularExpression extended(QStringLiteral("filename\\*=(?:UTF-8|utf-8)''([^;]+)"));
+    static const QRegularExpression extended(
+        QStringLiteral("filename\\*=(?:UTF-8|utf-8)''([^;]+)"));
     static const QRegularExpression plain(QStringLiteral("filename=\"?([^\";]+)\"?"));
     if (const auto match = extended.match(value); match.hasMatch()) {
         if (auto name = percentDecode(match.captured(1).trimmed())) {
@@ -174,7 +177,8 @@ UserInfo parseUserInfo(const QString& value) {
         }
     }
     UserInfo info;
-    if (const auto it = pieces.find(QStringLiteral("expire")); it != pieces.end() && it->second > 0) {
+    if (const auto it = pieces.find(QStringLiteral("expire"));
+        it != pieces.end() && it->second > 0) {
         if (it->second > maxExpireSeconds) {
             info.unrepresentableExpire = QString::number(it->second);
         } else {
@@ -187,7 +191,8 @@ UserInfo parseUserInfo(const QString& value) {
     if (const auto it = pieces.find(QStringLiteral("download")); it != pieces.end()) {
         info.downloadBytes = it->second;
     }
-    if (const auto it = pieces.find(QStringLiteral("total")); it != pieces.end() && it->second >= 1) {
+    if (const auto it = pieces.find(QStringLiteral("total"));
+        it != pieces.end() && it->second >= 1) {
         info.totalBytes = it->second;
     }
     return info;
@@ -241,23 +246,29 @@ SubscriptionMeta SubscriptionMeta::fromHeaders(const HttpHeaders& headers) {
     return SubscriptionHeaders::readChecked(headers).meta;
 }
 
-std::optional<SubscriptionBanner> SubscriptionBanner::fromHeaders(const NormalisedHeaders& headers) {
+std::optional<SubscriptionBanner>
+SubscriptionBanner::fromHeaders(const NormalisedHeaders& headers) {
     using SubscriptionHeaders::decodeBase64Marker;
-    const auto text = decodeBase64Marker(SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-text")));
+    const auto text =
+        decodeBase64Marker(SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-text")));
     if (!text || text->isEmpty()) {
         return std::nullopt;
     }
     SubscriptionBanner banner;
     banner.text = *text;
-    banner.buttonText = decodeBase64Marker(SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-button-text")));
+    banner.buttonText = decodeBase64Marker(
+        SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-button-text")));
     banner.buttonUrl = SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-button-url"));
-    banner.backgroundColor = SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-bg-color"));
-    banner.buttonColor = SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-button-color"));
+    banner.backgroundColor =
+        SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-bg-color"));
+    banner.buttonColor =
+        SubscriptionHeaders::valueOf(headers, QStringLiteral("banner-button-color"));
     return banner;
 }
 
 std::optional<PerAppProxyHint> PerAppProxyHint::fromHeaders(const NormalisedHeaders& headers) {
-    const auto enable = SubscriptionHeaders::valueOf(headers, QStringLiteral("per-app-proxy-enable"));
+    const auto enable =
+        SubscriptionHeaders::valueOf(headers, QStringLiteral("per-app-proxy-enable"));
     const auto list = SubscriptionHeaders::valueOf(headers, QStringLiteral("per-app-proxy-list"));
     if (!enable && !list) {
         return std::nullopt;

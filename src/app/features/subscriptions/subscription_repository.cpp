@@ -22,8 +22,7 @@ const QList<Subscription>& SubscriptionRepository::current() const {
     return _subscriptions;
 }
 
-template <typename Edit>
-void SubscriptionRepository::change(Edit&& edit) {
+template <typename Edit> void SubscriptionRepository::change(Edit&& edit) {
     KvStore::Transaction transaction(_store);
     current();
     // Until the edited list is stored, the copy is not the stored list.
@@ -96,7 +95,8 @@ QList<Subscription> SubscriptionRepository::decode(const QString& text, const QD
     return subscriptions;
 }
 
-QList<Subscription> SubscriptionRepository::decodeWithLibrary(QByteArrayView utf8, const QDateTime& now) {
+QList<Subscription> SubscriptionRepository::decodeWithLibrary(QByteArrayView utf8,
+                                                              const QDateTime& now) {
     const Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (!json.is_array()) {
         return {};

@@ -38,8 +38,7 @@ public:
 
 private:
     const QList<Subscription>& current() const;
-    template <typename Edit>
-    void change(Edit&& edit);
+    template <typename Edit> void change(Edit&& edit);
 
     KvStore& _store;
     // A cache of the stored value: decoded again when the store's version of it moves.

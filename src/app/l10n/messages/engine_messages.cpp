@@ -10,8 +10,11 @@ QString EngineMessages::engineCoreNotFound(const QString& executable) const {
     return messages().text(context, "%1 not found. Reinstall Teko VPN.").arg(executable);
 }
 
-QString EngineMessages::engineLibraryNotFound(const QString& library, const QString& executable) const {
-    return messages().text(context, "%1 not found next to %2. Reinstall Teko VPN.").arg(library, executable);
+QString EngineMessages::engineLibraryNotFound(const QString& library,
+                                              const QString& executable) const {
+    return messages()
+        .text(context, "%1 not found next to %2. Reinstall Teko VPN.")
+        .arg(library, executable);
 }
 
 QString EngineMessages::coreStartFailed(const QString& file, const QString& reason) const {

@@ -16,14 +16,16 @@ QString SubscriptionsMessages::importNoSupportedServers() const {
 
 QString SubscriptionsMessages::importUnreadableFormat(const QString& format) const {
     return messages()
-        .text(context, "The server returned the subscription as %1 – the app can't read this format. "
-                       "See Settings → Logs for details.")
+        .text(context,
+              "The server returned the subscription as %1 – the app can't read this format. "
+              "See Settings → Logs for details.")
         .arg(format);
 }
 
 QString SubscriptionsMessages::subscriptionTooLarge(qint64 limitMebibytes) const {
     return messages()
-        .text(context, "The subscription is larger than %1 MiB – the app doesn't load subscriptions this large.")
+        .text(context, "The subscription is larger than %1 MiB – the app doesn't load "
+                       "subscriptions this large.")
         .arg(limitMebibytes);
 }
 

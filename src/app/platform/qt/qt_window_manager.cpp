@@ -23,7 +23,8 @@ void QtWindowManager::ensureInitialized() {
     }
 }
 
-void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) {
+void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options,
+                                           std::function<void()> ready) {
     ensureInitialized();
     auto run = [this, options, ready = std::move(ready)] {
         apply(options);
@@ -50,17 +51,20 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::fu
 
 void QtWindowManager::apply(const WindowOptions& options) {
     // A normal title bar with its buttons, and out of full screen / maximised / minimised.
-    _view->setFlags((_view->flags() & ~Qt::FramelessWindowHint) | Qt::Window |
-                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    if (_view->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) {
+    _view->setFlags((_view->flags() & ~Qt::FramelessWindowHint) | Qt::Window | Qt::WindowTitleHint |
+                    Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                    Qt::WindowCloseButtonHint);
+    if (_view->windowStates() &
+        (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) {
         _view->setWindowStates(Qt::WindowNoState);
     }
     _view->resize(options.size);
     if (options.center) {
-        if (QScreen* screen = _view->screen() ? _view->screen() : QGuiApplication::primaryScreen()) {
+        if (QScreen* screen =
+                _view->screen() ? _view->screen() : QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
-            _view->setPosition(area.center() - QPoint(options.size.width() / 2, options.size.height() / 2));
+            _view->setPosition(area.center() -
+                               QPoint(options.size.width() / 2, options.size.height() / 2));
         }
     }
     _view->setMinimumSize(options.minimumSize);

@@ -56,9 +56,11 @@ QString folderKey(const QString& dir) {
 // The prefixes are ASCII, so comparing units with only A to Z lowered is the lower-cased test.
 template <typename Unit> bool startsWithGeoPrefix(const Unit* text, size_t size) {
     for (const std::string_view prefix : {"geosite:", "geoip:", "ext:"}) {
-        if (size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text, [](char p, Unit c) {
+        if (size >= prefix.size() &&
+            std::equal(prefix.begin(), prefix.end(), text, [](char p, Unit c) {
                 const unsigned unit = static_cast<std::make_unsigned_t<Unit>>(c);
-                return unsigned(static_cast<unsigned char>(p)) == (unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+                return unsigned(static_cast<unsigned char>(p)) ==
+                       (unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
             })) {
             return true;
         }
@@ -67,7 +69,8 @@ template <typename Unit> bool startsWithGeoPrefix(const Unit* text, size_t size)
 }
 
 bool isGeoEntry(const Json& entry) {
-    return entry.is_string() && GeoAssets::isGeoEntry(std::string_view(entry.get_ref<const std::string&>()));
+    return entry.is_string() &&
+           GeoAssets::isGeoEntry(std::string_view(entry.get_ref<const std::string&>()));
 }
 
 // Removes geo entries from a list; answers false when the list had entries and none are left.
@@ -141,7 +144,8 @@ QCoro::Task<bool> download(QNetworkAccessManager* manager, QString url, QString 
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
             return QString();
         }
-        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly::filePermissions)) {
+        if (!file.isOpen() &&
+            !file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly::filePermissions)) {
             return file.errorString();
         }
         if (file.write(chunk) != chunk.size()) {
@@ -250,7 +254,8 @@ QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::mil
         }
         bool done = false;
         for (const QString& mirror : mirrors) {
-            if (co_await download(manager.get(), mirror + name, geo.filePath(name), timeout, fileLimit)) {
+            if (co_await download(manager.get(), mirror + name, geo.filePath(name), timeout,
+                                  fileLimit)) {
                 done = true;
                 break;
             }

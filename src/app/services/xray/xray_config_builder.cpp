@@ -137,15 +137,10 @@ JsonTree::Id XrayTun::inbound(JsonTree& tree) const {
 XrayConfigBuilder::XrayConfigBuilder(std::optional<RoutingProfile> routingProfile,
                                      std::optional<QString> selectedId, QList<Profile> servers,
                                      RoutingSettings routing, XrayTun tun, XrayEngineSetup setup)
-    : _servers(std::move(servers)),
-      _selectedId(std::move(selectedId)),
-      _routingProfile(std::move(routingProfile)),
-      _routing(std::move(routing)),
-      _logLevel(u"warning"_s),
-      _tun(std::move(tun)),
-      _setup(std::move(setup)),
-      _metricsPort(BuildSettings::metricsPort),
-      _apiPort(BuildSettings::apiPort) {}
+    : _servers(std::move(servers)), _selectedId(std::move(selectedId)),
+      _routingProfile(std::move(routingProfile)), _routing(std::move(routing)),
+      _logLevel(u"warning"_s), _tun(std::move(tun)), _setup(std::move(setup)),
+      _metricsPort(BuildSettings::metricsPort), _apiPort(BuildSettings::apiPort) {}
 
 Json XrayConfigBuilder::build() {
     const XrayConfig config = buildTree();
@@ -171,14 +166,16 @@ XrayConfig XrayConfigBuilder::buildTree() {
         // Made only for the log: a subscription's servers are nearly all readable.
         auto unreadable = [&server] { return u"Сервер «"_s + server.name() + u"» не разобран"_s; };
         try {
-            outbound = XrayOutbound::fromLink(tree, server.rawKey(), server.id()).value_or(JsonTree::none);
+            outbound =
+                XrayOutbound::fromLink(tree, server.rawKey(), server.id()).value_or(JsonTree::none);
         } catch (const std::exception& error) {
             logVpnError(unreadable(), error);
         } catch (...) {
             logVpnError(unreadable());
         }
         if (outbound == JsonTree::none) {
-            logVpnInfo(u"Сервер «"_s + server.name() + u"» пропущен: протокол не поддерживается Xray"_s);
+            logVpnInfo(u"Сервер «"_s + server.name() +
+                       u"» пропущен: протокол не поддерживается Xray"_s);
             continue;
         }
         servers.push_back(outbound);
@@ -285,14 +282,16 @@ QByteArray textRoom(size_t servers) {
 
 QByteArray XrayConfigBuilder::toUtf8(const Json& config) {
     const auto outbounds = config.find("outbounds");
-    const size_t servers = outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
+    const size_t servers =
+        outbounds != config.end() && outbounds->is_array() ? outbounds->size() : 0;
     QByteArray out = textRoom(servers);
     JsonTree::writeJson(out, config);
     return out;
 }
 
 QByteArray XrayConfigBuilder::toUtf8(const XrayConfig& config) {
-    const size_t servers = config.outbounds == JsonTree::none ? 0 : config.tree.size(config.outbounds);
+    const size_t servers =
+        config.outbounds == JsonTree::none ? 0 : config.tree.size(config.outbounds);
     QByteArray out = textRoom(servers);
     config.tree.write(out, config.root);
     return out;
@@ -325,8 +324,8 @@ bool XrayConfigBuilder::_keeps(QStringView entry) const {
     return _setup.geoFilesReady || !GeoAssets::isGeoEntry(entry);
 }
 
-std::optional<JsonTree::Id> XrayConfigBuilder::_entries(JsonTree& tree,
-                                                        std::initializer_list<const char*> items) const {
+std::optional<JsonTree::Id>
+XrayConfigBuilder::_entries(JsonTree& tree, std::initializer_list<const char*> items) const {
     std::vector<const char*> kept;
     for (const char* item : items) {
         if (_setup.geoFilesReady || !GeoAssets::isGeoEntry(std::string_view(item))) {
@@ -418,8 +417,8 @@ JsonTree::Id XrayConfigBuilder::_rules(JsonTree& tree, const RoutingProfile* pro
         if (const auto lanIps = _entries(tree, {"geoip:private"})) {
             tree.append(rules, ruleTo(tree, matcher(tree, "ip", *lanIps), direct));
         }
-        if (const auto lan = _entries(tree, {"domain:local", "domain:lan", "domain:home.arpa",
-                                             "full:localhost"})) {
+        if (const auto lan = _entries(
+                tree, {"domain:local", "domain:lan", "domain:home.arpa", "full:localhost"})) {
             tree.append(rules, ruleTo(tree, matcher(tree, "domain", *lan), direct));
         }
     }

@@ -59,9 +59,9 @@ public:
 
     // With an engine's setup the configuration is the one that engine writes: its log file in
     // the "log" section, and no geo entries while its data files are missing.
-    XrayConfigBuilder(std::optional<RoutingProfile> routingProfile, std::optional<QString> selectedId,
-                      QList<Profile> servers, RoutingSettings routing, XrayTun tun,
-                      XrayEngineSetup setup = {});
+    XrayConfigBuilder(std::optional<RoutingProfile> routingProfile,
+                      std::optional<QString> selectedId, QList<Profile> servers,
+                      RoutingSettings routing, XrayTun tun, XrayEngineSetup setup = {});
 
     // The configuration. Servers that cannot be read or that the core has no outbound for are
     // logged and left out; throws StateError when none is left.
@@ -94,7 +94,8 @@ private:
     bool _keeps(QStringView entry) const;
     // A list of those of the entries that stay; nothing when there were entries and none
     // stays (such a rule would match everything, or nothing).
-    std::optional<JsonTree::Id> _entries(JsonTree& tree, std::initializer_list<const char*> items) const;
+    std::optional<JsonTree::Id> _entries(JsonTree& tree,
+                                         std::initializer_list<const char*> items) const;
 
     QList<Profile> _servers;
     std::optional<QString> _selectedId;

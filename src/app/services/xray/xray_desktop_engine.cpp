@@ -105,11 +105,13 @@ QString XrayDesktopEngine::errorLogPath() const {
 }
 
 QCoro::Task<QString> XrayDesktopEngine::binaryDir() {
-    co_return coreDirIn(Paths::appSupportDir(), CorePlatform::coreExecutableName(), CorePlatform::coreSearch());
+    co_return coreDirIn(Paths::appSupportDir(), CorePlatform::coreExecutableName(),
+                        CorePlatform::coreSearch());
 }
 
 QString XrayDesktopEngine::chooseCoreDir(const QString& programDir, const QString& workDir,
-                                         const QString& executableName, CorePlatform::CoreSearch search) {
+                                         const QString& executableName,
+                                         CorePlatform::CoreSearch search) {
     if (QFileInfo::exists(QDir(programDir).filePath(executableName)) ||
         search == CorePlatform::CoreSearch::programFolderOnly) {
         return programDir;
@@ -261,7 +263,8 @@ void XrayDesktopEngine::writeConfig(QByteArray utf8, bool geoRulesLeftOut) {
     OwnerOnly::restrictFile(_configPath);
     _configUtf8 = std::move(utf8);
     // The length as text, as the log has always given it.
-    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт").arg(Utf8::utf16Length(_configUtf8)));
+    logVpnInfo(QStringLiteral("XrayDesktopEngine.init: конфиг записан, %1 байт")
+                   .arg(Utf8::utf16Length(_configUtf8)));
 }
 
 // ---- start, exit, stop ----
@@ -305,11 +308,13 @@ QCoro::Task<> XrayDesktopEngine::start() {
     _children.push_back(std::move(owned));
     connect(process, &ChildProcess::line, this,
             [this, process](const QString& line) { onOutput(process, line); });
-    connect(process, &ChildProcess::exited, this, [this, process](int code) { onExit(process, code); });
+    connect(process, &ChildProcess::exited, this,
+            [this, process](int code) { onExit(process, code); });
 
     protectCoreLog();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(assetsDir()));
+    environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"),
+                       QDir::toNativeSeparators(assetsDir()));
     // Built outside the co_await expression: GCC 12 miscompiles brace lists inside it.
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-c"),
                                 QDir::toNativeSeparators(_configPath)};
@@ -394,7 +399,8 @@ void XrayDesktopEngine::writePidFile(qint64 pid) const {
 bool XrayDesktopEngine::answersAsOurCore(const ChildProcess* process) const {
     // Another program on the metrics port (a core left by someone else, any local server)
     // answers the same request; only the process started here counts, and only while it runs.
-    return !process->hasExited() && CorePlatform::listensOn(process->pid(), quint16(BuildSettings::metricsPort));
+    return !process->hasExited() &&
+           CorePlatform::listensOn(process->pid(), quint16(BuildSettings::metricsPort));
 }
 
 void XrayDesktopEngine::onOutput(ChildProcess* process, const QString& line) {
@@ -467,7 +473,8 @@ QCoro::Task<std::optional<XrayDesktopEngine::Stats>> XrayDesktopEngine::fetchSta
     // A fresh client each time: nothing is kept open towards a core that may be gone.
     QNetworkAccessManager client;
     client.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(BuildSettings::metricsPort)));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/debug/vars").arg(BuildSettings::metricsPort)));
     request.setTransferTimeout(int(statsTransferLimit.count()));
     std::unique_ptr<QNetworkReply> reply(client.get(request));
     ReplyBody received(reply.get(), BuildSettings::metricsBodyLimit);
@@ -537,7 +544,8 @@ QCoro::Task<> XrayDesktopEngine::pollTraffic(quint64 generation) {
             const qint64 up = std::llround(double(stats->up - _lastSample->up) / seconds);
             const qint64 down = std::llround(double(stats->down - _lastSample->down) / seconds);
             QMetaObject::invokeMethod(
-                this, [this, up, down] { emit trafficStream(VpnTraffic(up, down)); }, Qt::QueuedConnection);
+                this, [this, up, down] { emit trafficStream(VpnTraffic(up, down)); },
+                Qt::QueuedConnection);
         }
     }
     Sample sample;
@@ -570,13 +578,15 @@ QCoro::Task<> XrayDesktopEngine::selectOutbound(QString tag) {
         tag == QLatin1String("auto") ? QStringLiteral("-r") : tag,
     };
     const QString executable = QDir(core).filePath(_settings.executableName);
-    const CommandResult result = co_await runCommand(executable, arguments, core, _settings.apiLimit);
+    const CommandResult result =
+        co_await runCommand(executable, arguments, core, _settings.apiLimit);
     ensureAlive(self);
     if (!result.started) {
         throw Failure(QStringLiteral("xray api bo: ") + result.error);
     }
     if (result.timedOut) {
-        throw Failure(QStringLiteral("xray api bo: нет ответа за %1 мс").arg(_settings.apiLimit.count()));
+        throw Failure(
+            QStringLiteral("xray api bo: нет ответа за %1 мс").arg(_settings.apiLimit.count()));
     }
     if (result.exitCode != 0) {
         throw Failure(QStringLiteral("xray api bo: ") + QString::fromUtf8(result.err).trimmed());
@@ -599,13 +609,16 @@ QCoro::Task<> XrayDesktopEngine::urlTest() {
 // ---- streams: delivered from the event loop, never inside the engine's own step ----
 
 void XrayDesktopEngine::emitStatus(VpnConnectionStatus status) {
-    QMetaObject::invokeMethod(this, [this, status] { emit statusStream(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, status] { emit statusStream(status); }, Qt::QueuedConnection);
 }
 
 void XrayDesktopEngine::emitError(const QString& message) {
-    QMetaObject::invokeMethod(this, [this, message] { emit errorStream(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit errorStream(message); }, Qt::QueuedConnection);
 }
 
 void XrayDesktopEngine::emitDelays(const VpnDelays& delays) {
-    QMetaObject::invokeMethod(this, [this, delays] { emit delayStream(delays); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, delays] { emit delayStream(delays); }, Qt::QueuedConnection);
 }

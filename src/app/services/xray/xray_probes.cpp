@@ -41,10 +41,12 @@ QCoro::Task<std::optional<int>> measureOnce(QNetworkAccessManager* client, QUrl 
     QNetworkRequest request(url);
     request.setTransferTimeout(int(requestLimit.count()));
     // The check must time this one answer; a redirect would time somebody else's server.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(client->get(request));
     // The body is read and dropped as it comes, so however long it is, nothing piles up.
-    ReplyBody discarded(reply.get(), ReplyBody::unlimited, [](const QByteArray&) { return QString(); });
+    ReplyBody discarded(reply.get(), ReplyBody::unlimited,
+                        [](const QByteArray&) { return QString(); });
     // The transfer limit covers a silent connection and a silent answer; this one a trickle.
     if (!co_await qCoro(reply.get()).waitForFinished(2 * requestLimit)) {
         reply->abort();
@@ -86,7 +88,8 @@ QMap<QString, int> XrayProbes::probePorts(const QString& configJson) {
                 const auto inbound = rule.find("inboundTag");
                 const auto outbound = rule.find("outboundTag");
                 if (inbound == rule.end() || !inbound->is_array() || inbound->size() != 1 ||
-                    !(*inbound)[0].is_string() || outbound == rule.end() || !outbound->is_string()) {
+                    !(*inbound)[0].is_string() || outbound == rule.end() ||
+                    !outbound->is_string()) {
                     continue;
                 }
                 const std::string& tag = (*inbound)[0].get_ref<const std::string&>();
@@ -122,7 +125,8 @@ QCoro::Task<int> XrayProbes::viaProxy(int port) {
     // The client lives for both measurements so that the second one rides the connection the
     // first one opened and is timed without the connection set-up.
     QNetworkAccessManager client;
-    client.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
+    client.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
     const QUrl url(BuildSettings::value(BuildSettings::connectivityCheck));
 
     const std::optional<int> first = co_await measureOnce(&client, url);
