@@ -1,6 +1,7 @@
 // Fuzzes the readers of the store file and of the stored server list against nlohmann's
 // reading, the reference: whatever the text, both must read it alike or both refuse it.
 #include "features/profiles/profile_repository.h"
+#include "kv_store_test_access.h"
 #include "storage/kv_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Json::accept(input.begin(), input.end())) {
         std::abort(); // refused by simdjson, read by nlohmann
     }
-    if (outcome(&KvStore::reading, input) != outcome(&KvStore::libraryReading, input)) {
+    if (outcome(&KvStore::reading, input) != outcome(&KvStoreTestAccess::libraryReading, input)) {
         std::abort();
     }
     if (ProfileRepository::decodeUtf8(input, QStringLiteral("untitled")) !=

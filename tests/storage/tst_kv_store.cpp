@@ -1,4 +1,5 @@
 // The settings store: loading, repairing, writing through, and never leaving a torn file.
+#include "kv_store_test_access.h"
 #include "storage/kv_store.h"
 #include "test_support.h"
 #include "utils/errors.h"
@@ -602,7 +603,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, written);
         const auto read = outcome(&KvStore::reading, bytes);
-        QCOMPARE(read, outcome(&KvStore::libraryReading, bytes));
+        QCOMPARE(read, outcome(&KvStoreTestAccess::libraryReading, bytes));
         // What simdjson calls no JSON, nlohmann must refuse too: the store takes its verdict.
         simdjson::dom::parser parser;
         simdjson::dom::element root;
@@ -643,7 +644,7 @@ private slots:
             damaged[random.bounded(int(damaged.size()))] =
                 damage[random.bounded(int(std::size(damage)))];
             const auto read = outcome(&KvStore::reading, damaged);
-            QCOMPARE(read, outcome(&KvStore::libraryReading, damaged));
+            QCOMPARE(read, outcome(&KvStoreTestAccess::libraryReading, damaged));
             if (read && *read) {
                 ++readAfterDamage;
             }

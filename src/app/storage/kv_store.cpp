@@ -222,14 +222,6 @@ std::optional<QByteArray> KvStore::reading(QByteArrayView bytes) {
     return KvStore(QString(), std::move(*entries)).encode();
 }
 
-std::optional<QByteArray> KvStore::libraryReading(QByteArrayView bytes) {
-    std::optional<Entries> entries = readWithLibrary(bytes);
-    if (!entries) {
-        return std::nullopt;
-    }
-    return KvStore(QString(), std::move(*entries)).encode();
-}
-
 KvStore::Entries KvStore::migrate(const QStringList& legacyFolders) {
     std::optional<LegacyMmkv::Map> legacy;
     for (const QString& folder : legacyFolders) {

@@ -95,12 +95,13 @@ public:
     QByteArray encodeWithTree() const;
 
     // The reading of a store file's bytes behind open, as the map encode writes: nothing for
-    // JSON that is no object; throws Failure for text that is no JSON. The library's reading
-    // is nlohmann's tree, the reference the equivalence checks hold the reader to.
+    // JSON that is no object; throws Failure for text that is no JSON.
     static std::optional<QByteArray> reading(QByteArrayView bytes);
-    static std::optional<QByteArray> libraryReading(QByteArrayView bytes);
 
 private:
+    // The equivalence checks read the same bytes with nlohmann's tree.
+    friend struct KvStoreTestAccess;
+
     // A text is kept as the JSON string literal the file holds, quotes included: the whole
     // map is written on every change, and the large values (the server list) then cost a
     // copy instead of being escaped again each time.

@@ -7,10 +7,13 @@
 // reads and what does not stays as before.
 
 #include <QByteArrayView>
+#include <QList>
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace JsonDom {
 
@@ -31,5 +34,37 @@ simdjson::dom::parser& sharedParser();
 // Parses `text` whole; `root` is valid until `parser` parses again or goes. As with nlohmann,
 // a leading UTF-8 byte order mark is skipped and the text ends at a NUL byte.
 Outcome parse(simdjson::dom::parser& parser, QByteArrayView text, simdjson::dom::element& root);
+
+// A stored list, read element by element with `read` (an element to an optional value) on
+// this thread's parser. Empty when the text is no JSON or no array, or when `read` refuses
+// any element: such a list was not written by us, and is dropped whole. A text beyond
+// simdjson's limits goes to `fallback` (the same reading with nlohmann).
+template <typename Value, typename Read, typename Fallback>
+QList<Value> readArray(QByteArrayView utf8, Read&& read, Fallback&& fallback) {
+    simdjson::dom::parser& parser = sharedParser();
+    simdjson::dom::element root;
+    switch (parse(parser, utf8, root)) {
+    case Outcome::parsed:
+        break;
+    case Outcome::notJson:
+        return {};
+    case Outcome::beyondLimits:
+        return fallback(utf8);
+    }
+    simdjson::dom::array array;
+    if (root.get_array().get(array) != simdjson::SUCCESS) {
+        return {};
+    }
+    QList<Value> values;
+    values.reserve(qsizetype(array.size()));
+    for (const simdjson::dom::element element : array) {
+        std::optional<Value> value = read(element);
+        if (!value) {
+            return {};
+        }
+        values.append(std::move(*value));
+    }
+    return values;
+}
 
 } // namespace JsonDom

@@ -41,31 +41,10 @@ QList<Profile> ProfileRepository::decodeUtf8(QByteArrayView utf8, const QString&
     if (utf8.isEmpty()) {
         return {};
     }
-    simdjson::dom::parser& parser = JsonDom::sharedParser();
-    simdjson::dom::element root;
-    switch (JsonDom::parse(parser, utf8, root)) {
-    case JsonDom::Outcome::parsed:
-        break;
-    case JsonDom::Outcome::notJson:
-        return {};
-    case JsonDom::Outcome::beyondLimits:
-        return decodeWithLibrary(utf8, untitledName);
-    }
-    simdjson::dom::array array;
-    if (root.get_array().get(array) != simdjson::SUCCESS) {
-        return {};
-    }
-    QList<Profile> profiles;
-    profiles.reserve(qsizetype(array.size()));
     Profile::DomReader reader(untitledName);
-    for (const simdjson::dom::element element : array) {
-        std::optional<Profile> profile = reader.read(element);
-        if (!profile) {
-            return {};
-        }
-        profiles.append(std::move(*profile));
-    }
-    return profiles;
+    return JsonDom::readArray<Profile>(
+        utf8, [&reader](const simdjson::dom::element& element) { return reader.read(element); },
+        [&untitledName](QByteArrayView text) { return decodeWithLibrary(text, untitledName); });
 }
 
 QList<Profile> ProfileRepository::decodeWithLibrary(QByteArrayView utf8,

@@ -68,31 +68,13 @@ QList<Subscription> SubscriptionRepository::decode(const QString& text, const QD
         return {};
     }
     const QByteArray utf8 = text.toUtf8();
-    simdjson::dom::parser& parser = JsonDom::sharedParser();
-    simdjson::dom::element root;
-    switch (JsonDom::parse(parser, utf8, root)) {
-    case JsonDom::Outcome::parsed:
-        break;
-    case JsonDom::Outcome::notJson:
-        return {};
-    case JsonDom::Outcome::beyondLimits:
-        return decodeWithLibrary(utf8, now);
-    }
-    simdjson::dom::array array;
-    if (root.get_array().get(array) != simdjson::SUCCESS) {
-        return {};
-    }
-    QList<Subscription> subscriptions;
-    subscriptions.reserve(qsizetype(array.size()));
-    for (const simdjson::dom::element element : array) {
-        auto subscription = Subscription::fromDom(element, now);
-        if (!subscription) {
-            // One unreadable entry means the list was not written by us: drop it all.
-            return {};
-        }
-        subscriptions.append(std::move(*subscription));
-    }
-    return subscriptions;
+    // One unreadable entry means the list was not written by us: it is dropped whole.
+    return JsonDom::readArray<Subscription>(
+        utf8,
+        [&now](const simdjson::dom::element& element) {
+            return Subscription::fromDom(element, now);
+        },
+        [&now](QByteArrayView bytes) { return decodeWithLibrary(bytes, now); });
 }
 
 QList<Subscription> SubscriptionRepository::decodeWithLibrary(QByteArrayView utf8,
