@@ -51,26 +51,37 @@ template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T
     out->emplace(co_await std::move(task));
 }
 
+// Runs an import on this event loop until it has its result.
+ImportResult runToEnd(QCoro::Task<ImportResult> import) {
+    std::optional<ImportResult> result;
+    QCoro::Task<> task = capture(std::move(import), &result);
+    while (!result) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return std::move(*result);
+}
+
+// The store as a first start leaves it: no servers, no subscriptions, nothing selected.
+void clearLists(KvStore& store) {
+    store.remove(QStringLiteral("saved_profiles"));
+    store.remove(QStringLiteral("saved_subscriptions"));
+    store.remove(QStringLiteral("active_profile_id"));
+}
+
 void BM_ImportSubscription(benchmark::State& state) {
     const int count = int(state.range(0));
     LocalServer server(BenchLinks::realityBody(count));
     KvStore& store = KvStore::instance();
     for (auto _ : state) {
         state.PauseTiming();
-        store.remove(QStringLiteral("saved_profiles"));
-        store.remove(QStringLiteral("saved_subscriptions"));
-        store.remove(QStringLiteral("active_profile_id"));
+        clearLists(store);
         VpnService vpn;
         AppState app(vpn);
         state.ResumeTiming();
 
-        std::optional<ImportResult> result;
-        QCoro::Task<> task = capture(app.importSubscription(server.url()), &result);
-        while (!result) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        if (!result->ok || app.profiles().size() != count) {
-            state.SkipWithError(qPrintable(result->message));
+        const ImportResult result = runToEnd(app.importSubscription(server.url()));
+        if (!result.ok || app.profiles().size() != count) {
+            state.SkipWithError(qPrintable(result.message));
             break;
         }
     }
@@ -83,16 +94,10 @@ void BM_RefreshSubscription(benchmark::State& state) {
     const int count = int(state.range(0));
     LocalServer server(BenchLinks::realityBody(count));
     KvStore& store = KvStore::instance();
-    store.remove(QStringLiteral("saved_profiles"));
-    store.remove(QStringLiteral("saved_subscriptions"));
-    store.remove(QStringLiteral("active_profile_id"));
+    clearLists(store);
     VpnService vpn;
     AppState app(vpn);
-    std::optional<ImportResult> imported;
-    QCoro::Task<> first = capture(app.importSubscription(server.url()), &imported);
-    while (!imported) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    runToEnd(app.importSubscription(server.url()));
     const QString id = app.subscriptions().first().id();
     for (auto _ : state) {
         QCoro::Task<> task = app.refreshSubscription(id);
@@ -113,20 +118,14 @@ void BM_ImportPastedLinks(benchmark::State& state) {
     KvStore& store = KvStore::instance();
     for (auto _ : state) {
         state.PauseTiming();
-        store.remove(QStringLiteral("saved_profiles"));
-        store.remove(QStringLiteral("saved_subscriptions"));
-        store.remove(QStringLiteral("active_profile_id"));
+        clearLists(store);
         VpnService vpn;
         AppState app(vpn);
         state.ResumeTiming();
 
-        std::optional<ImportResult> result;
-        QCoro::Task<> task = capture(app.importKey(text), &result);
-        while (!result) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        if (!result->ok || app.profiles().size() != count) {
-            state.SkipWithError(qPrintable(result->message));
+        const ImportResult result = runToEnd(app.importKey(text));
+        if (!result.ok || app.profiles().size() != count) {
+            state.SkipWithError(qPrintable(result.message));
             break;
         }
     }

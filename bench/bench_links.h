@@ -116,64 +116,41 @@ inline QString vmessGrpc(int i) {
                R"(","aid":"0","scy":"auto","net":"grpc","serviceName":"grpc-svc","tls":"tls","sni":"vm.example.com"})");
 }
 
+using LinkMaker = QString (*)(int);
+
+// A body of `count` links, the makers taken in turn, each line ended by `lineEnd`.
+template <size_t N>
+inline QString bodyOf(int count, const LinkMaker (&makers)[N], QLatin1StringView lineEnd) {
+    QString body;
+    for (int i = 0; i < count; ++i) {
+        body += makers[size_t(i) % N](i);
+        body += lineEnd;
+    }
+    return body;
+}
+
 // One link of each scheme per round: VLESS Reality, Trojan over WebSocket, Hysteria2 pinned,
 // TUIC, Shadowsocks with a plugin, VMess over WebSocket; lines end in "\r\n".
 inline QString everySchemeBody(int count) {
-    QString body;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 6) {
-        case 0:
-            body += vlessReality(i);
-            break;
-        case 1:
-            body += trojanWs(i);
-            break;
-        case 2:
-            body += hysteria2(i, true);
-            break;
-        case 3:
-            body += tuic(i);
-            break;
-        case 4:
-            body += shadowsocksPlugin(i);
-            break;
-        default:
-            body += vmessWs(i);
-            break;
-        }
-        body += QStringLiteral("\r\n");
-    }
-    return body;
+    static constexpr LinkMaker makers[] = {[](int i) { return vlessReality(i); },
+                                           trojanWs,
+                                           [](int i) { return hysteria2(i, true); },
+                                           tuic,
+                                           shadowsocksPlugin,
+                                           vmessWs};
+    return bodyOf(count, makers, QLatin1StringView("\r\n"));
 }
 
 // Every scheme and transport the configuration writes: VLESS Reality, Trojan over WebSocket,
 // Hysteria2, VLESS over XHTTP, plain Shadowsocks, VMess over gRPC; lines end in "\n".
 inline QString everyTransportBody(int count) {
-    QString body;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 6) {
-        case 0:
-            body += vlessReality(i);
-            break;
-        case 1:
-            body += trojanWs(i);
-            break;
-        case 2:
-            body += hysteria2(i, false);
-            break;
-        case 3:
-            body += vlessXhttp(i);
-            break;
-        case 4:
-            body += shadowsocks(i);
-            break;
-        default:
-            body += vmessGrpc(i);
-            break;
-        }
-        body += QLatin1Char('\n');
-    }
-    return body;
+    static constexpr LinkMaker makers[] = {[](int i) { return vlessReality(i); },
+                                           trojanWs,
+                                           [](int i) { return hysteria2(i, false); },
+                                           vlessXhttp,
+                                           shadowsocks,
+                                           vmessGrpc};
+    return bodyOf(count, makers, QLatin1StringView("\n"));
 }
 
 // As large providers serve them: VLESS Reality links only, without "spx".
