@@ -11,6 +11,9 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
     xvfb xauth libgl1-mesa-dri dbus
+    # The desktop integration: the hotkey's X key grab, and its tests (a tray host, typed
+    # keys, the desktop entry's checks).
+    libxcb1-dev trayer xdotool desktop-file-utils xdg-utils
     clang-format
 )
 if [[ "${1:-}" == "--dev" ]]; then

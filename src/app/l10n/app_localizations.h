@@ -6,6 +6,7 @@
 
 #include "l10n/message_source.h"
 #include "l10n/messages/common_messages.h"
+#include "l10n/messages/desktop_messages.h"
 #include "l10n/messages/engine_messages.h"
 #include "l10n/messages/servers_messages.h"
 #include "l10n/messages/state_messages.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 class AppLocalizations : public CommonMessages,
+                         public DesktopMessages,
                          public EngineMessages,
                          public ServersMessages,
                          public StateMessages,
