@@ -117,6 +117,24 @@ private slots:
         QCOMPARE(activated.size(), presses + 1);
     }
 
+    // Holding the combination down (the X server repeats the key) is one press.
+    void holdingIsOnePress() {
+        if (!x11Run()) {
+            QSKIP("needs the X run (TEKO_TEST_X11)");
+        }
+        GlobalHotkey hotkey;
+        QVERIFY(hotkey.available());
+        QSignalSpy activated(&hotkey, &GlobalHotkey::activated);
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        QCOMPARE(QProcess::execute(
+                     xdotool, {"keydown", "ctrl+alt+v", "sleep", "1.5", "keyup", "ctrl+alt+v"}),
+                 0);
+        type({QStringLiteral("ctrl+alt+v")});
+        QTRY_COMPARE(activated.size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(activated.size(), 2);
+    }
+
     // Released with the object: the next one grabs again.
     void releasesTheGrab() {
         if (!x11Run()) {

@@ -182,6 +182,7 @@ private slots:
         QCOMPARE(handler.reveals, 1);
         QVERIFY(handler.ignored.isEmpty());
         QCOMPARE(handler.snacks.size(), 1);
+        QCOMPARE(names(state.profiles()), QStringList({"Legacy"}));
     }
 
     // A sign-in link that arrives before the account has loaded waits for the load and then
