@@ -7,6 +7,9 @@
 
 #include "core_fixture.h"
 #include "l10n/l10n.h"
+#include "platform/qt/qt_window_manager.h"
+#include "services/vpn_service.h"
+#include "state/app_state.h"
 #include "storage/kv_store.h"
 
 #include <QAction>
@@ -245,6 +248,41 @@ private slots:
         QTRY_COMPARE(recorder.quits, 1);
         QCOMPARE(recorder.stops, 1);
         QCOMPARE(recorder.hides, 0);
+    }
+
+    // On the application's own objects: reveal shows the window; a toggle with nothing to
+    // connect to fails, is logged and brings the window back; closing without a tray stops
+    // the tunnel through the service, destroys the window and quits, once.
+    void onTheApplication() {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            QSKIP("needs a desktop without a tray host");
+        }
+        VpnService vpn;
+        AppState state(vpn);
+        QtWindowManager windows;
+        windows.ensureInitialized();
+        int quits = 0;
+        const std::unique_ptr<DesktopTray> tray =
+            DesktopTray::forApp(state, vpn, windows, [&quits] { ++quits; });
+        tray->start();
+        QVERIFY(!tray->ready());
+        QVERIFY(!windows.isVisible());
+        tray->reveal();
+        QVERIFY(windows.isVisible());
+        windows.hide();
+
+        QCOMPARE(state.status(), ConnectionStatus::disconnected);
+        tray->toggle();
+        QTRY_COMPARE(errorCount(QStringLiteral("Трей: подключение")), 1);
+        QVERIFY(windows.isVisible());
+
+        tray->onWindowClose();
+        tray->onWindowClose();
+        QTRY_COMPARE(quits, 1);
+        QCOMPARE(windows.view(), nullptr);
+        QCOMPARE(logMessages().count(QStringLiteral("ℹ stopVpn called")), 1);
+        QTest::qWait(50);
+        QCOMPARE(quits, 1);
     }
 
     // The real thing: under Xvfb with a tray host the icon docks, follows state and
