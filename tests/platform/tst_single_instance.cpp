@@ -6,11 +6,13 @@
 #include "platform/qt/single_instance_linux.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,32 @@ private slots:
         QVERIFY(waitFinished(second));
         QCOMPARE(second.process->exitCode(), 0);
         QVERIFY(next.waitForLine(QStringLiteral("activated [teko://again]")));
+    }
+
+    // A run that crashed while deciding leaves the lock file (of a process that is gone) as
+    // well as its socket; the next start is first without waiting out the lock.
+    void takesOverAStaleLock() {
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForFinished(5000));
+        const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+        QFile lock(socketPath() + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\nsingle_instance_probe\n%2\n")
+                       .arg(deadPid)
+                       .arg(QSysInfo::machineHostName())
+                       .toUtf8());
+        lock.close();
+        QLocalServer crashed;
+        QVERIFY(crashed.listen(socketPath()));
+        crashed.close();
+        QFile leftover(socketPath());
+        QVERIFY(leftover.open(QIODevice::WriteOnly)); // close() removed it: put a file back
+
+        QElapsedTimer clock;
+        clock.start();
+        startFirst();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A normal end removes the socket: the next start is first at once.
