@@ -49,6 +49,20 @@ QString trayIconPath(const QString& iconName) {
 #endif
 }
 
+namespace {
+
+// The picture of a state; throws when it cannot be read (a QIcon of a missing file is not
+// null, only empty).
+QIcon trayIcon(const QString& iconName) {
+    QIcon icon(trayIconPath(iconName));
+    if (icon.pixmap(16, 16).isNull()) {
+        throw StateError(QStringLiteral("no tray icon picture ") + iconName);
+    }
+    return icon;
+}
+
+} // namespace
+
 DesktopTray::DesktopTray(TrayHooks hooks, QObject* parent)
     : QObject(parent), _hooks(std::move(hooks)) {}
 
@@ -88,11 +102,7 @@ void DesktopTray::start() {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             throw StateError(QStringLiteral("no notification area"));
         }
-        const QIcon picture(trayIconPath(QStringLiteral("tray")));
-        if (picture.isNull()) {
-            throw StateError(QStringLiteral("no tray icon picture"));
-        }
-        _icon->setIcon(picture);
+        _icon->setIcon(trayIcon(QStringLiteral("tray")));
         _iconName = QStringLiteral("tray");
         _icon->setContextMenu(_menu.get());
         connect(_icon.get(), &QSystemTrayIcon::activated, this,
@@ -129,11 +139,7 @@ void DesktopTray::sync() {
     }
     _lastShown = key;
     try {
-        const QIcon picture(trayIconPath(presentation.iconName));
-        if (picture.isNull()) {
-            throw StateError(QStringLiteral("no tray icon picture ") + presentation.iconName);
-        }
-        _icon->setIcon(picture);
+        _icon->setIcon(trayIcon(presentation.iconName));
         _iconName = presentation.iconName;
         _icon->setToolTip(presentation.toolTip);
         _menu->clear();
