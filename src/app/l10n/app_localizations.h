@@ -11,6 +11,7 @@
 #include "l10n/messages/state_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
 #include "l10n/messages/tunnel_messages.h"
+#include "l10n/messages/update_messages.h"
 
 #include <QString>
 
@@ -19,7 +20,8 @@ class AppLocalizations : public CommonMessages,
                          public ServersMessages,
                          public StateMessages,
                          public SubscriptionsMessages,
-                         public TunnelMessages {
+                         public TunnelMessages,
+                         public UpdateMessages {
 public:
     ~AppLocalizations() override = default;
     AppLocalizations(const AppLocalizations&) = delete;
