@@ -72,9 +72,10 @@ int update(const QStringList& rawArgs) {
         return 1;
     }
     if (args.action == QLatin1String("check")) {
-        Cli::out(QStringLiteral("latest\t") + controller->latest() + QStringLiteral("\navailable\t") +
-                 yesNo(controller->updateAvailable()) + QStringLiteral("\nmandatory\t") +
-                 yesNo(controller->mandatory()) + QLatin1Char('\n'));
+        Cli::out(QStringLiteral("latest\t") + controller->latest() +
+                 QStringLiteral("\navailable\t") + yesNo(controller->updateAvailable()) +
+                 QStringLiteral("\nmandatory\t") + yesNo(controller->mandatory()) +
+                 QLatin1Char('\n'));
         return 0;
     }
     if (controller->error()) {
@@ -92,7 +93,8 @@ int update(const QStringList& rawArgs) {
     return 1;
 }
 
-const Cli::Registration updateCommand(
-    {QStringLiteral("update"), QStringLiteral("check|download [--channel windows|linux]"), update});
+const Cli::Registration updateCommand({QStringLiteral("update"),
+                                       QStringLiteral("check|download [--channel windows|linux]"),
+                                       update});
 
 } // namespace

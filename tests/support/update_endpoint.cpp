@@ -53,8 +53,7 @@ QString UpdateEndpoint::lastInfoQuery() const {
         const QByteArray target = it->target;
         if (target.startsWith(infoPath)) {
             const qsizetype question = target.indexOf('?');
-            return question < 0 ? QString()
-                                : QUrl::fromPercentEncoding(target.mid(question + 1));
+            return question < 0 ? QString() : QUrl::fromPercentEncoding(target.mid(question + 1));
         }
     }
     return {};

@@ -36,21 +36,26 @@ private slots:
         QTest::addColumn<QString>("releaseUrl");
 
         QTest::newRow("every field")
-            << QByteArray(R"({"latest":"1.6.0","updateAvailable":true,"mandatory":true,)"
-                          R"("notes":"Быстрее","releaseUrl":"https:\/\/r\/1.6.0","minVersion":"1.4"})")
-            << "1.6.0" << true << true << "Быстрее" << "https://r/1.6.0";
+            << QByteArray(
+                   R"({"latest":"1.6.0","updateAvailable":true,"mandatory":true,)"
+                   R"("notes":"Быстрее","releaseUrl":"https:\/\/r\/1.6.0","minVersion":"1.4"})")
+            << "1.6.0" << true << true << "Быстрее"
+            << "https://r/1.6.0";
         QTest::newRow("empty object → defaults") << QByteArray("{}") << "" << false << false << ""
                                                  << "";
         QTest::newRow("nulls → defaults")
             << QByteArray(R"({"latest":null,"updateAvailable":null,"mandatory":null,)"
                           R"("notes":null,"releaseUrl":null,"minVersion":null,"download":null})")
-            << "" << false << false << "" << "";
+            << "" << false << false << ""
+            << "";
         QTest::newRow("flags true only for JSON true")
             << QByteArray(R"({"updateAvailable":"true","mandatory":1})") << "" << false << false
-            << "" << "";
+            << ""
+            << "";
         QTest::newRow("unknown keys ignored")
             << QByteArray(R"({"latest":"2.0","extra":[1,2],"updateAvailable":true})") << "2.0"
-            << true << false << "" << "";
+            << true << false << ""
+            << "";
     }
 
     void fields() {
@@ -77,9 +82,8 @@ private slots:
                           R"("name":"x.exe","size":1234,"sha256":"AB12"})")
             << true << "http://a/x.exe" << QVariant("http://b/x.exe") << "x.exe" << qint64(1234)
             << QVariant("AB12");
-        QTest::newRow("only the required fields")
-            << QByteArray(R"({"url":"u","name":"n"})") << true << "u" << none() << "n"
-            << qint64(0) << none();
+        QTest::newRow("only the required fields") << QByteArray(R"({"url":"u","name":"n"})") << true
+                                                  << "u" << none() << "n" << qint64(0) << none();
         QTest::newRow("nulls for the optional fields")
             << QByteArray(R"({"url":"u","name":"n","fallbackUrl":null,"size":null,"sha256":null})")
             << true << "u" << none() << "n" << qint64(0) << none();
@@ -93,17 +97,16 @@ private slots:
             << std::numeric_limits<qint64>::max() << none();
         QTest::newRow("a text → none") << QByteArray(R"("http:\/\/a\/x.exe")") << false << ""
                                        << none() << "" << qint64(0) << none();
-        QTest::newRow("an array → none") << QByteArray(R"([{"url":"u","name":"n"}])") << false
-                                         << "" << none() << "" << qint64(0) << none();
-        QTest::newRow("true → none") << QByteArray("true") << false << "" << none() << ""
-                                     << qint64(0) << none();
+        QTest::newRow("an array → none") << QByteArray(R"([{"url":"u","name":"n"}])") << false << ""
+                                         << none() << "" << qint64(0) << none();
+        QTest::newRow("true → none")
+            << QByteArray("true") << false << "" << none() << "" << qint64(0) << none();
     }
 
     void download() {
         QFETCH(QByteArray, download);
-        const AppUpdateInfo info =
-            AppUpdateInfo::fromBody(QByteArray(R"({"latest":"1.6.0","download":)") + download +
-                                    "}");
+        const AppUpdateInfo info = AppUpdateInfo::fromBody(
+            QByteArray(R"({"latest":"1.6.0","download":)") + download + "}");
         QTEST(info.download.has_value(), "present");
         if (!info.download) {
             return;
@@ -120,24 +123,25 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("minVersion a number") << QByteArray(R"({"minVersion":140})")
                                              << R"(update info: "minVersion" is not a string)";
-        QTest::newRow("minVersion an object") << QByteArray(R"({"minVersion":{}})")
-                                              << R"(update info: "minVersion" is not a string)";
+        QTest::newRow("minVersion an object")
+            << QByteArray(R"({"minVersion":{}})") << R"(update info: "minVersion" is not a string)";
         QTest::newRow("minVersion true") << QByteArray(R"({"minVersion":true})")
                                          << R"(update info: "minVersion" is not a string)";
         QTest::newRow("latest a number")
             << QByteArray(R"({"latest":1.6})") << R"(update info: "latest" is not a string)";
         QTest::newRow("notes an array")
             << QByteArray(R"({"notes":["a"]})") << R"(update info: "notes" is not a string)";
-        QTest::newRow("download without url") << QByteArray(R"({"download":{"name":"n"}})")
-                                              << R"(update info: "url" is missing)";
+        QTest::newRow("download without url")
+            << QByteArray(R"({"download":{"name":"n"}})") << R"(update info: "url" is missing)";
         QTest::newRow("download with a null name")
             << QByteArray(R"({"download":{"url":"u","name":null}})")
             << R"(update info: "name" is missing)";
         QTest::newRow("download name a number")
             << QByteArray(R"({"download":{"url":"u","name":7}})")
             << R"(update info: "name" is not a string)";
-        QTest::newRow("size a text") << QByteArray(R"({"download":{"url":"u","name":"n","size":"9"}})")
-                                     << R"(update info: "size" is not a number)";
+        QTest::newRow("size a text")
+            << QByteArray(R"({"download":{"url":"u","name":"n","size":"9"}})")
+            << R"(update info: "size" is not a number)";
         QTest::newRow("sha256 a number")
             << QByteArray(R"({"download":{"url":"u","name":"n","sha256":12}})")
             << R"(update info: "sha256" is not a string)";
@@ -190,11 +194,13 @@ private slots:
         QTest::addColumn<QString>("corrupted");
         QTest::addColumn<QString>("unreachable");
         QTest::addColumn<QString>("http404");
-        QTest::newRow("en") << "en" << "the file was corrupted while downloading – please try again"
+        QTest::newRow("en") << "en"
+                            << "the file was corrupted while downloading – please try again"
                             << "can't reach the update server – check your internet connection "
                                "and tap “Update” again"
                             << "download: HTTP 404";
-        QTest::newRow("ru") << "ru" << "файл повреждён при скачивании – попробуйте ещё раз"
+        QTest::newRow("ru") << "ru"
+                            << "файл повреждён при скачивании – попробуйте ещё раз"
                             << "нет связи с сервером обновлений – проверьте интернет и нажмите "
                                "«Обновить» ещё раз"
                             << "скачивание: HTTP 404";

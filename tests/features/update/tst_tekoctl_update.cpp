@@ -25,10 +25,9 @@ Run tekoctl(const QTemporaryDir& dir, const UpdateEndpoint& endpoint, const QStr
     env.insert(QStringLiteral("TMPDIR"), dir.filePath("tmp"));
     QDir().mkpath(dir.filePath("tmp"));
     Run run;
-    run.result = TestSupport::run(TestSupport::tekoctlPath(),
-                                  QStringList{QStringLiteral("--data-dir"), dir.filePath("data")} +
-                                      args,
-                                  {}, env);
+    run.result = TestSupport::run(
+        TestSupport::tekoctlPath(),
+        QStringList{QStringLiteral("--data-dir"), dir.filePath("data")} + args, {}, env);
     run.updatesFolder = QDir(dir.filePath("tmp")).filePath("updates");
     return run;
 }

@@ -165,8 +165,8 @@ struct Fixture {
 
     UpdateController& make() { return make(settings(), hooks()); }
     UpdateController& make(UpdateController::Settings settings, UpdateController::Hooks hooks) {
-        controller = TestSupport::await(
-            UpdateController::create(std::move(settings), std::move(hooks)));
+        controller =
+            TestSupport::await(UpdateController::create(std::move(settings), std::move(hooks)));
         QObject::connect(controller.get(), &UpdateController::changed, controller.get(), [this] {
             if (controller->phase() == UpdatePhase::downloading &&
                 (progress.isEmpty() || progress.last() != controller->progress())) {
@@ -322,16 +322,16 @@ private slots:
         const QByteArray available = R"({"latest":"1.6.0","updateAvailable":true})";
         QTest::newRow("no info") << QByteArray() << QVariant() << false;
         QTest::newRow("available, nothing dismissed") << available << QVariant() << true;
-        QTest::newRow("available, this version dismissed") << available << QVariant("1.6.0")
-                                                           << false;
+        QTest::newRow("available, this version dismissed")
+            << available << QVariant("1.6.0") << false;
         QTest::newRow("available, an older version dismissed")
             << available << QVariant("1.5.9") << true;
         QTest::newRow("available without a version, empty dismissed")
             << QByteArray(R"({"updateAvailable":true})") << QVariant("") << false;
-        QTest::newRow("not available") << QByteArray(R"({"latest":"1.6.0"})") << QVariant()
-                                       << false;
-        QTest::newRow("mandatory, dismissed") << QByteArray(R"({"latest":"1.6.0","mandatory":true})")
-                                              << QVariant("1.6.0") << true;
+        QTest::newRow("not available")
+            << QByteArray(R"({"latest":"1.6.0"})") << QVariant() << false;
+        QTest::newRow("mandatory, dismissed")
+            << QByteArray(R"({"latest":"1.6.0","mandatory":true})") << QVariant("1.6.0") << true;
     }
 
     void shouldPrompt() {
@@ -402,10 +402,11 @@ private slots:
         const QString install = QStringLiteral("http://127.0.0.1:1/install");
         QTest::newRow("no info") << QByteArray() << false << install;
         QTest::newRow("no download")
-            << QByteArray(R"({"latest":"1.6.0","releaseUrl":"http:\/\/127.0.0.1:1\/release\/1.6.0"})")
+            << QByteArray(
+                   R"({"latest":"1.6.0","releaseUrl":"http:\/\/127.0.0.1:1\/release\/1.6.0"})")
             << false << release;
-        QTest::newRow("no download, no release page") << QByteArray(R"({"latest":"1.6.0"})")
-                                                      << false << install;
+        QTest::newRow("no download, no release page")
+            << QByteArray(R"({"latest":"1.6.0"})") << false << install;
         QTest::newRow("no digest")
             << infoJson(Json{{"url", "/files/x.exe"}, {"name", "x.exe"}}) << false << release;
         QTest::newRow("empty digest")
@@ -454,8 +455,8 @@ private slots:
         pieces.chunkSize = 3000;
         const QString url = f.endpoint.serveFile("TekoVPN-Setup.exe", installer, pieces);
         // The digest in upper case: it is compared in either case.
-        f.endpoint.setInfo(infoJson(downloadJson(
-            url, "TekoVPN-Setup.exe", UpdateEndpoint::sha256(installer).toUpper())));
+        f.endpoint.setInfo(infoJson(
+            downloadJson(url, "TekoVPN-Setup.exe", UpdateEndpoint::sha256(installer).toUpper())));
         UpdateController& c = f.make();
         f.check();
         QStringList phases;
@@ -579,8 +580,8 @@ private slots:
         Response silent;
         silent.neverAnswer = true;
         QTest::newRow("never answers") << "plain" << silent << s.updateServerUnreachable();
-        QTest::newRow("connection refused") << "refused" << Response{}
-                                            << s.updateServerUnreachable();
+        QTest::newRow("connection refused")
+            << "refused" << Response{} << s.updateServerUnreachable();
         QTest::newRow("larger than the limit")
             << "limit" << Response{} << QStringLiteral("download: larger than 20000 bytes");
         QTest::newRow("not an HTTP address")
@@ -697,14 +698,22 @@ private slots:
     void hostileFileNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("saved"); // empty: refused
-        QTest::newRow("parent folder") << "../x.exe" << "x.exe";
-        QTest::newRow("drive path") << "C:\\x.exe" << "x.exe";
-        QTest::newRow("both separators") << "a/b\\c.exe" << "c.exe";
-        QTest::newRow("absolute path") << QDir::tempPath() + "/x.exe" << "x.exe";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("parent of a folder") << "a/.." << "";
+        QTest::newRow("parent folder") << "../x.exe"
+                                       << "x.exe";
+        QTest::newRow("drive path") << "C:\\x.exe"
+                                    << "x.exe";
+        QTest::newRow("both separators") << "a/b\\c.exe"
+                                         << "c.exe";
+        QTest::newRow("absolute path") << QDir::tempPath() + "/x.exe"
+                                       << "x.exe";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("parent of a folder") << "a/.."
+                                            << "";
     }
 
     void hostileFileNames() {

@@ -65,6 +65,8 @@ bool cutShort(const QNetworkReply& reply, qint64 received) {
            announced.toLongLong() != received;
 }
 
+constexpr qint64 readBufferSize = 1024 * 1024;
+
 QString secondsText(std::chrono::milliseconds limit) {
     return QString::number(double(limit.count()) / 1000.0);
 }
@@ -74,9 +76,18 @@ std::optional<QString> hashFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
+    // Large reads: the hash's own reading of a device goes a kilobyte at a time.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return std::nullopt;
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), read));
     }
     return QString::fromLatin1(hash.result().toHex());
 }
@@ -112,9 +123,8 @@ private:
 };
 
 // One address into the partial file. Throws on any failure; the caller removes the file.
-QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString partPath,
-                    qint64 size, InstallerDownload::Limits limits,
-                    InstallerDownload::Progress progress) {
+QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString partPath, qint64 size,
+                    InstallerDownload::Limits limits, InstallerDownload::Progress progress) {
     ProgressSteps steps(progress);
     steps.start();
 
@@ -132,6 +142,9 @@ QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString par
 
     QNetworkRequest request(url);
     const ReplyOwner reply(manager->get(request));
+    // Without a bound the network layer reads as fast as the line allows and queues the
+    // pieces for this thread: a fast server would put most of the installer in memory.
+    reply->setReadBufferSize(readBufferSize);
 
     // One watchdog: first the wait for the answer, then the wait between pieces of the body.
     QTimer watchdog;
@@ -181,8 +194,9 @@ QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString par
         throw Failure(L10n::instance().s().updateDownloadHttp(finalStatus.toInt()));
     }
     if (timedOut) {
-        throw UnreachableFailure(QStringLiteral("download: no data for %1 s")
-                                     .arg(secondsText(status ? limits.inactivity : limits.response)));
+        throw UnreachableFailure(
+            QStringLiteral("download: no data for %1 s")
+                .arg(secondsText(status ? limits.inactivity : limits.response)));
     }
     if (!body.sinkError().isEmpty()) {
         throw Failure(QStringLiteral("download: ") + body.sinkError());
@@ -198,8 +212,8 @@ QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString par
         throw Failure(message);
     }
     if (cutShort(*reply.get(), written)) {
-        throw UnreachableFailure(QStringLiteral("download: the connection closed after %1 bytes")
-                                     .arg(written));
+        throw UnreachableFailure(
+            QStringLiteral("download: the connection closed after %1 bytes").arg(written));
     }
     QString syncError;
     if (!file.flush() || !DurableFile::sync(file.handle(), &syncError)) {
@@ -239,8 +253,8 @@ QString InstallerDownload::defaultFolder() {
     return QDir(QDir::tempPath()).filePath(QStringLiteral("updates"));
 }
 
-InstallerDownload::InstallerDownload(QNetworkAccessManager* manager, QString folder,
-                                     Limits limits, Progress progress)
+InstallerDownload::InstallerDownload(QNetworkAccessManager* manager, QString folder, Limits limits,
+                                     Progress progress)
     : _manager(manager), _folder(std::move(folder)), _limits(limits),
       _progress(std::move(progress)) {}
 

@@ -124,7 +124,7 @@ UpdateController::Hooks::Hooks()
       quit([](int code) { QCoreApplication::exit(code); }) {}
 
 QCoro::Task<std::unique_ptr<UpdateController>> UpdateController::create(Settings settings,
-                                                                          Hooks hooks) {
+                                                                        Hooks hooks) {
     co_return std::unique_ptr<UpdateController>(
         new UpdateController(std::move(settings), std::move(hooks)));
 }
@@ -218,8 +218,7 @@ QCoro::Task<> UpdateController::check(bool force) {
     const QDateTime now = _hooks.now();
     // A last check "in the future" (the clock was set back) does not hold the next one off.
     const bool recent = _lastCheck && _lastCheck->msecsTo(now) >= 0 &&
-                        _lastCheck->msecsTo(now) <
-                            std::chrono::milliseconds(checkInterval).count();
+                        _lastCheck->msecsTo(now) < std::chrono::milliseconds(checkInterval).count();
     if (_checking || _busy || (!force && recent)) {
         emit checkFinished();
         co_return;
