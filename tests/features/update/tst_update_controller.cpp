@@ -450,9 +450,11 @@ private slots:
 
     void installsTheVerifiedInstaller() {
         Fixture f;
-        const QByteArray installer = randomBytes(300 * 1024);
+        const QByteArray installer = randomBytes(100 * 1024);
         Response pieces;
-        pieces.chunkSize = 3000;
+        // Pieces of half a percent, apart, so that they arrive one by one.
+        pieces.chunkSize = 512;
+        pieces.chunkDelayMs = 4;
         const QString url = f.endpoint.serveFile("TekoVPN-Setup.exe", installer, pieces);
         // The digest in upper case: it is compared in either case.
         f.endpoint.setInfo(infoJson(
@@ -480,7 +482,7 @@ private slots:
         QVERIFY(!c.busy());
         QCOMPARE(c.progress(), std::optional<double>(1.0));
 
-        // Progress from 0 to 1 in steps of at least 1 % (the body came in 100 pieces).
+        // Progress from 0 to 1 in steps of at least 1 % (the body came in 200 pieces).
         QVERIFY(f.progress.size() >= 3);
         QVERIFY(f.progress.size() <= 102);
         QCOMPARE(f.progress.first(), std::optional<double>()); // unknown before the first fetch
