@@ -213,6 +213,23 @@ private slots:
         QVERIFY(!c.lastCheckFailed());
     }
 
+    void screensStartRunsWithoutWaiting() {
+        Fixture f;
+        const QByteArray installer = randomBytes(3000);
+        const QString url = f.endpoint.serveFile("x.exe", installer);
+        f.endpoint.setInfo(infoJson(downloadJson(url, "x.exe", UpdateEndpoint::sha256(installer))));
+        UpdateController& c = f.make();
+        QSignalSpy finished(&c, &UpdateController::checkFinished);
+        c.startCheck(false);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(c.latest(), QStringLiteral("1.6.0"));
+        c.startUpdate();
+        QVERIFY(c.busy());
+        QTRY_COMPARE(f.quits, QList<int>{0});
+        QCOMPARE(f.started.size(), 1);
+        QTRY_VERIFY(!c.busy());
+    }
+
     void checkSendsTheChannel() {
         Fixture f;
         f.endpoint.setInfo("{}");
@@ -252,9 +269,12 @@ private slots:
         f.endpoint.setInfo(R"({"latest":"1.7.0"})");
         f.now = f.now.addSecs(laterSeconds);
         QSignalSpy finished(&c, &UpdateController::checkFinished);
+        QSignalSpy changed(&c, &UpdateController::changed);
         f.check(force);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(f.endpoint.infoRequests(), requests);
+        // A check that does nothing changes nothing the screens would redraw.
+        QCOMPARE(changed.count(), requests == 2 ? 2 : 0);
         QCOMPARE(c.latest(), requests == 2 ? QStringLiteral("1.7.0") : QStringLiteral("1.6.0"));
         QCOMPARE(c.phase(), UpdatePhase::idle);
     }
