@@ -874,6 +874,24 @@ private slots:
         QVERIFY(!c.busy());
     }
 
+    void overlappingChecksAreIgnored() {
+        Fixture f;
+        Response slow;
+        slow.body = R"({"latest":"1.6.0"})";
+        slow.delayMs = 300;
+        f.endpoint.setInfoResponse(slow);
+        UpdateController& c = f.make();
+        QCoro::Task<> first = c.check(true);
+        QVERIFY(c.checking());
+        QSignalSpy changed(&c, &UpdateController::changed);
+        TestSupport::await(c.check(true));
+        QCOMPARE(changed.count(), 0);
+        TestSupport::await(std::move(first));
+        QCOMPARE(f.endpoint.infoRequests(), 1);
+        QVERIFY(!c.checking());
+        QCOMPARE(c.phase(), UpdatePhase::idle);
+    }
+
     void downloadOnlyNeverStarts() {
         Fixture f;
         const QByteArray installer = randomBytes(3000);
