@@ -26,6 +26,8 @@ inline constexpr qint64 subscriptionBodyLimit = 64LL * 1024 * 1024;
 inline constexpr qint64 geoFileLimit = 64LL * 1024 * 1024;
 // The core's metrics document (kilobytes; more with many outbounds in the observatory).
 inline constexpr qint64 metricsBodyLimit = 4LL * 1024 * 1024;
+// The application's installer (tens of megabytes).
+inline constexpr qint64 updateInstallerLimit = 1024LL * 1024 * 1024;
 
 struct Endpoint {
     const char* name;         // the TEKO_<name> override

@@ -12,6 +12,7 @@
 #include "l10n/messages/state_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
 #include "l10n/messages/tunnel_messages.h"
+#include "l10n/messages/update_messages.h"
 
 #include <QString>
 
@@ -21,7 +22,8 @@ class AppLocalizations : public CommonMessages,
                          public ServersMessages,
                          public StateMessages,
                          public SubscriptionsMessages,
-                         public TunnelMessages {
+                         public TunnelMessages,
+                         public UpdateMessages {
 public:
     ~AppLocalizations() override = default;
     AppLocalizations(const AppLocalizations&) = delete;
