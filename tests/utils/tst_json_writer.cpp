@@ -1,5 +1,6 @@
 // The compact JSON writer against nlohmann's compact dump (error handler "replace") of the
 // same values converted with QString::toStdString: the stored files must not change by a byte.
+#include "storage/stored_json.h"
 #include "utils/json.h"
 #include "utils/json_writer.h"
 
@@ -101,11 +102,9 @@ private slots:
         QCOMPARE(JsonWriter::readString(expected),
                  std::optional<QString>(QString::fromUtf8(text.toUtf8())));
         // Written straight into a literal: the literal of the literal.
-        QByteArray nested(
-            JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
+        QByteArray nested(StoredJson::InLiteral::maxStringSize(text.size()) + 2, '\0');
         nested[0] = '"';
-        char* end =
-            JsonWriter::writeString<JsonWriter::Nesting::inLiteral>(nested.data() + 1, text);
+        char* end = StoredJson::InLiteral::string(nested.data() + 1, text);
         *end++ = '"';
         nested.truncate(end - nested.constData());
         QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(expected.toStdString()))));
