@@ -22,6 +22,10 @@ template <size_t N> struct InLiteralPiece {
     size_t size = 0;
     constexpr explicit InLiteralPiece(const char (&from)[N]) {
         for (size_t i = 0; i < N; ++i) {
+            if (static_cast<unsigned char>(from[i]) < 0x20) {
+                // Constants are punctuation and words; raw() writes anything else.
+                throw "a control character in a constant piece";
+            }
             if (from[i] == '"' || from[i] == '\\') {
                 text[size++] = '\\';
             }
