@@ -96,6 +96,32 @@ void BM_ReplaceForSubscriptionAndSave_Settled(benchmark::State& state) {
     replaceAndSave(state, true);
 }
 
+// The list's text alone, without the store's write: as the store keeps it (the string
+// literal its file holds, written on every change of the list) and as JSON (tekoctl).
+void encodeList(benchmark::State& state, QByteArray (*encode)(const QList<Profile>&)) {
+    ProfileFactory::Origin origin;
+    origin.subscriptionId = QStringLiteral("s1a47e90b3");
+    origin.subscriptionUrl = QStringLiteral("https://example.com/sub");
+    origin.expiresAt = QDateTime::currentDateTimeUtc();
+    const QList<Profile> profiles =
+        ProfileFactory::fromAllKeys(BenchLinks::everySchemeBody(int(state.range(0))), origin);
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray text = encode(profiles);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
+void BM_EncodeStoredList(benchmark::State& state) {
+    encodeList(state, &ProfileRepository::encodeLiteral);
+}
+
+void BM_EncodeList(benchmark::State& state) {
+    encodeList(state, &ProfileRepository::encodeUtf8);
+}
+
 // A start with a large list: the store file read and the list decoded.
 void BM_OpenStoreAndLoadProfiles(benchmark::State& state) {
     QTemporaryDir dir;
@@ -123,6 +149,8 @@ void BM_OpenStoreAndLoadProfiles(benchmark::State& state) {
 BENCHMARK(BM_FromAllKeys_Lines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromAllKeys_Base64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeStoredList)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeList)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStoreAndLoadProfiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceForSubscriptionAndSave_Settled)
     ->Arg(10000)

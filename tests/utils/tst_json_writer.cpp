@@ -1,5 +1,6 @@
 // The compact JSON writer against nlohmann's compact dump (error handler "replace") of the
 // same values converted with QString::toStdString: the stored files must not change by a byte.
+#include "storage/stored_json.h"
 #include "utils/json.h"
 #include "utils/json_writer.h"
 
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <climits>
+#include <string_view>
 
 namespace {
 
@@ -101,11 +103,9 @@ private slots:
         QCOMPARE(JsonWriter::readString(expected),
                  std::optional<QString>(QString::fromUtf8(text.toUtf8())));
         // Written straight into a literal: the literal of the literal.
-        QByteArray nested(
-            JsonWriter::maxStringSize(text.size(), JsonWriter::Nesting::inLiteral) + 2, '\0');
+        QByteArray nested(StoredJson::InLiteral::maxStringSize(text.size()) + 2, '\0');
         nested[0] = '"';
-        char* end =
-            JsonWriter::writeString<JsonWriter::Nesting::inLiteral>(nested.data() + 1, text);
+        char* end = StoredJson::InLiteral::string(nested.data() + 1, text);
         *end++ = '"';
         nested.truncate(end - nested.constData());
         QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(expected.toStdString()))));
@@ -200,6 +200,52 @@ private slots:
         }
         QCOMPARE(out, expected);
         QCOMPARE(outUtf8, expected);
+    }
+
+    // Text made elsewhere goes through a writer as it is (Plain) or as the content of its
+    // literal (the store's writer): what the library dumps for that text as a string, without
+    // the quotes. Constant pieces, made when compiling, give the same bytes.
+    void rawPieces_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("key") << QByteArray("{\"id\":");
+        QTest::newRow("words") << QByteArray("null,true,false]");
+        QTest::newRow("quotes and backslashes") << QByteArray("\"a\\\"b\\\\c\" \\u00e9");
+        QTest::newRow("whitespace and controls") << QByteArray("[\n\t\r 1,\x01\x1f\b\f]");
+        QTest::newRow("UTF-8") << QByteArray("\"Германия 😀\"");
+    }
+
+    void rawPieces() {
+        QFETCH(QByteArray, json);
+        const std::string_view view(json.constData(), size_t(json.size()));
+        QByteArray plain(JsonWriter::Plain::maxRawSize(json.size()), '\0');
+        plain.truncate(JsonWriter::Plain::raw(plain.data(), view) - plain.constData());
+        QCOMPARE(plain, json);
+        QByteArray nested(StoredJson::InLiteral::maxRawSize(json.size()) + 2, '\0');
+        nested[0] = '"';
+        char* end = StoredJson::InLiteral::raw(nested.data() + 1, view);
+        *end++ = '"';
+        nested.truncate(end - nested.constData());
+        QCOMPARE(nested, QByteArray::fromStdString(dumpCompactUtf8(Json(json.toStdString()))));
+
+        QByteArray pieces(64, '\0');
+        char* d = JsonWriter::Plain::piece<"{\"id\":\"a\\\"b\",">(pieces.data());
+        d = StoredJson::InLiteral::piece<"{\"id\":\"a\\\"b\",">(d);
+        pieces.truncate(d - pieces.constData());
+        QCOMPARE(pieces, QByteArray("{\"id\":\"a\\\"b\",{\\\"id\\\":\\\"a\\\\\\\"b\\\","));
+    }
+
+    // Digits need no escape: both writers give the library's text of any integer.
+    void integersThroughWriters() {
+        for (const long long value : {0LL, -1LL, 443LL, (long long)INT_MIN, LLONG_MIN, LLONG_MAX}) {
+            const QByteArray expected = QByteArray::fromStdString(Json(value).dump());
+            QByteArray out(JsonWriter::maxIntegerSize, '\0');
+            QCOMPARE(QByteArray(out.data(),
+                                JsonWriter::Plain::integer(out.data(), value) - out.constData()),
+                     expected);
+            QCOMPARE(QByteArray(out.data(), StoredJson::InLiteral::integer(out.data(), value) -
+                                                out.constData()),
+                     expected);
+        }
     }
 
     void integers_data() {

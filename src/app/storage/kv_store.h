@@ -65,8 +65,9 @@ public:
     std::optional<QByteArray> getStringUtf8(const QString& key) const;
     void setString(const QString& key, const QString& value);
     // The same for a value its owner writes as the JSON string literal the file holds (quotes
-    // included, as JsonWriter writes one): megabytes of server list are then neither
-    // converted nor escaped again. The literal must be one; it is stored as given.
+    // included, as JsonWriter or StoredJson::literal writes one): megabytes of server list
+    // are then neither converted nor escaped again. The literal must be one; it is stored as
+    // given.
     void setStringLiteral(const QString& key, QByteArray literal);
     bool getBool(const QString& key) const;
     void setBool(const QString& key, bool value);

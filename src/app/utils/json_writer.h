@@ -11,9 +11,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace JsonWriter {
 
@@ -38,19 +41,12 @@ std::optional<QByteArray> readUtf8(QByteArrayView literal);
 char* reserve(QByteArray& out, qsizetype bound);
 void commit(QByteArray& out, const char* end);
 
-// A JSON text is written as it is, or straight into the string literal that holds it (the
-// form a settings value takes in the store's file): every quote and backslash it has is
-// escaped once more, without writing the text itself first.
-enum class Nesting { plain, inLiteral };
-
-// The room writeString needs: six bytes per unit (\u00xx) and the quotes, seven and four
-// inside a literal, and sixteen bytes of slack for its block stores.
-constexpr qsizetype maxStringSize(qsizetype units, Nesting nesting = Nesting::plain) {
-    return (nesting == Nesting::plain ? units * 6 + 2 : units * 7 + 4) + 16;
+// The room writeString needs: six bytes per unit (\u00xx) and the quotes, and sixteen bytes
+// of slack for its block stores.
+constexpr qsizetype maxStringSize(qsizetype units) {
+    return units * 6 + 2 + 16;
 }
-template <Nesting nesting = Nesting::plain> char* writeString(char* d, QStringView text);
-extern template char* writeString<Nesting::plain>(char* d, QStringView text);
-extern template char* writeString<Nesting::inLiteral>(char* d, QStringView text);
+char* writeString(char* d, QStringView text);
 
 // The literal of a UTF-8 text, for writers whose texts are UTF-8 already (the core
 // configuration). Trusted text is copied as it is, like appendUtf8; checked text that is not
@@ -65,32 +61,63 @@ template <Utf8Input input> char* writeUtf8String(char* d, QByteArrayView utf8);
 extern template char* writeUtf8String<Utf8Input::trusted>(char* d, QByteArrayView utf8);
 extern template char* writeUtf8String<Utf8Input::checked>(char* d, QByteArrayView utf8);
 
-// A constant piece of JSON in both forms, made when compiling: as it is, and inside a
-// literal with its quotes and backslashes escaped.
+// A constant piece of JSON text, as a template argument: JsonWriter::Plain::piece<"null">.
 template <size_t N> struct Piece {
-    char plain[N - 1]{};
-    char nested[2 * (N - 1)]{};
-    size_t nestedSize = 0;
-    constexpr Piece(const char (&text)[N]) {
+    static_assert(N > 1, "a piece is never empty");
+    static constexpr size_t size = N - 1;
+    char text[N - 1]{};
+    constexpr Piece(const char (&from)[N]) {
         for (size_t i = 0; i + 1 < N; ++i) {
-            plain[i] = text[i];
-            if (text[i] == '"' || text[i] == '\\') {
-                nested[nestedSize++] = '\\';
-            }
-            nested[nestedSize++] = text[i];
+            text[i] = from[i];
         }
     }
 };
 
-template <Nesting nesting, Piece piece> char* writeRaw(char* d) {
-    if constexpr (nesting == Nesting::plain) {
-        std::memcpy(d, piece.plain, sizeof piece.plain);
-        return d + sizeof piece.plain;
-    } else {
-        std::memcpy(d, piece.nested, piece.nestedSize);
-        return d + piece.nestedSize;
+// The most an integer's digits take (a long long with its sign).
+inline constexpr qsizetype maxIntegerSize = 20;
+
+// What writes JSON text for the writers of stored types (the profile list): a type whose
+// static members write each kind of piece at a pointer, with room made beforehand, and say
+// how much room a piece may take. The type decides where the text lands; Plain writes it as
+// it is, and the store has a writer of its own that puts it straight inside a string
+// literal. The code that writes through it is compiled once per writer, without a call or
+// branch per piece to tell them apart.
+template <typename W>
+concept TextWriter = requires(char* d, QStringView text, std::string_view json, long long number,
+                              qsizetype n) {
+    // A string value, quotes included, and the room it may take for `n` UTF-16 units,
+    // sixteen bytes of slack for block stores included.
+    { W::maxStringSize(n) } -> std::same_as<qsizetype>;
+    { W::string(d, text) } -> std::same_as<char*>;
+    // JSON text made elsewhere (keys, punctuation, words), and its room for `n` bytes.
+    { W::maxRawSize(n) } -> std::same_as<qsizetype>;
+    { W::raw(d, json) } -> std::same_as<char*>;
+    // The same for a constant, in the writer's form made when compiling.
+    { W::template piece<"null">(d) } -> std::same_as<char*>;
+    // An integer; at most W::maxRawSize(maxIntegerSize) of room.
+    { W::integer(d, number) } -> std::same_as<char*>;
+};
+
+// JSON text as it is.
+struct Plain {
+    static constexpr qsizetype maxStringSize(qsizetype units) {
+        return JsonWriter::maxStringSize(units);
     }
-}
+    static char* string(char* d, QStringView text) { return writeString(d, text); }
+    static constexpr qsizetype maxRawSize(qsizetype bytes) { return bytes; }
+    static char* raw(char* d, std::string_view json) {
+        std::memcpy(d, json.data(), json.size());
+        return d + json.size();
+    }
+    template <Piece text> static char* piece(char* d) {
+        std::memcpy(d, text.text, text.size);
+        return d + text.size;
+    }
+    static char* integer(char* d, long long value) {
+        return std::to_chars(d, d + maxIntegerSize, value).ptr;
+    }
+};
+static_assert(TextWriter<Plain>);
 
 inline void appendBool(QByteArray& out, bool value) {
     out.append(value ? "true" : "false");

@@ -1,7 +1,5 @@
 #include "features/profiles/profile.h"
 
-#include "utils/json_writer.h"
-
 #include "utils/date_time.h"
 #include "utils/json_dom.h"
 #include "utils/stored_value.h"
@@ -20,7 +18,7 @@ struct ProtocolInfo {
     const char* label;
 };
 
-constexpr std::array<ProtocolInfo, 6> protocols{{
+constexpr std::array<ProtocolInfo, protocolCount> protocols{{
     {ProfileProtocol::vless, "vless", "VLESS"},
     {ProfileProtocol::hysteria2, "hysteria2", "Hysteria2"},
     {ProfileProtocol::trojan, "trojan", "Trojan"},
@@ -172,102 +170,18 @@ Json Profile::toJson() const {
     return json;
 }
 
-namespace {
-
-// The text before each field's value, ({"id": then ,"name": and so on), as it is and as it
-// is inside a string literal.
-struct KeyPieces {
-    std::array<QByteArray, 12> plain;
-    std::array<QByteArray, 12> nested;
-};
-
-const KeyPieces& keyPieces() {
-    static const KeyPieces pieces = [] {
-        KeyPieces made;
-        const auto& fields = Profile::fields();
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const QByteArray key(fields[i].key.data(), qsizetype(fields[i].key.size()));
-            made.plain[i] = (i == 0 ? "{\"" : ",\"") + key + "\":";
-            made.nested[i] = (i == 0 ? "{\\\"" : ",\\\"") + key + "\\\":";
-        }
-        return made;
-    }();
-    return pieces;
-}
-
-} // namespace
-
-template <JsonWriter::Nesting nesting>
-void Profile::writeJson(QByteArray& out, QStringView expiresText) const {
-    using JsonWriter::writeRaw;
-    // Room for the worst case of every field at once, then plain pointer writes: the list
-    // of a large subscription is written on every change, and a library call per piece
-    // costs more than the piece.
+Profile::JsonPieces Profile::plainJsonPieces() {
+    JsonPieces pieces;
     const auto& table = fields();
-    const auto& pieces =
-        nesting == JsonWriter::Nesting::plain ? keyPieces().plain : keyPieces().nested;
-    qsizetype units = expiresText.size();
-    qsizetype keys = 0;
     for (size_t i = 0; i < table.size(); ++i) {
-        keys += pieces[i].size();
-        if (const auto* text = std::get_if<QString Profile::*>(&table[i].member)) {
-            units += (this->*(*text)).size();
-        } else if (const auto* optional =
-                       std::get_if<std::optional<QString> Profile::*>(&table[i].member)) {
-            const auto& value = this->*(*optional);
-            units += value ? value->size() : 0;
-        }
+        const QByteArray key(table[i].key.data(), qsizetype(table[i].key.size()));
+        pieces.keys[i] = (i == 0 ? "{\"" : ",\"") + key + "\":";
     }
-    char* d =
-        JsonWriter::reserve(out, JsonWriter::maxStringSize(units, nesting) + keys + 9 * 4 + 64);
-    auto string = [&d](QStringView text) { d = JsonWriter::writeString<nesting>(d, text); };
-    for (size_t i = 0; i < table.size(); ++i) {
-        std::memcpy(d, pieces[i].constData(), size_t(pieces[i].size()));
-        d += pieces[i].size();
-        std::visit(
-            [&](auto pointer) {
-                const auto& value = this->*pointer;
-                using Value = std::remove_cvref_t<decltype(value)>;
-                if constexpr (std::is_same_v<Value, QString>) {
-                    string(value);
-                } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
-                    if (value) {
-                        string(*value);
-                    } else {
-                        d = writeRaw<nesting, "null">(d);
-                    }
-                } else if constexpr (std::is_same_v<Value, std::optional<QDateTime>>) {
-                    if (value) {
-                        string(expiresText);
-                    } else {
-                        d = writeRaw<nesting, "null">(d);
-                    }
-                } else if constexpr (std::is_same_v<Value, ProfileProtocol>) {
-                    // The names are plain lower-case words.
-                    const QByteArrayView protocol(infoOf(value).name);
-                    d = writeRaw<nesting, "\"">(d);
-                    std::memcpy(d, protocol.data(), size_t(protocol.size()));
-                    d += protocol.size();
-                    d = writeRaw<nesting, "\"">(d);
-                } else if constexpr (std::is_same_v<Value, int>) {
-                    d = std::to_chars(d, d + 12, value).ptr;
-                } else {
-                    d = value ? writeRaw<nesting, "true">(d) : writeRaw<nesting, "false">(d);
-                }
-            },
-            table[i].member);
+    for (const ProtocolInfo& info : protocols) {
+        // The names are plain lower-case words.
+        pieces.protocols[size_t(info.protocol)] = '"' + QByteArray(info.name) + '"';
     }
-    *d++ = '}';
-    JsonWriter::commit(out, d);
-}
-
-void Profile::appendJson(QByteArray& out, QStringView expiresText,
-                         JsonWriter::Nesting nesting) const {
-    if (nesting == JsonWriter::Nesting::plain) {
-        writeJson<JsonWriter::Nesting::plain>(out, expiresText);
-    } else {
-        writeJson<JsonWriter::Nesting::inLiteral>(out, expiresText);
-    }
+    return pieces;
 }
 
 std::optional<Profile> Profile::fromJson(const Json& json, const QString& untitledName) {

@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace simdjson::dom {
@@ -20,6 +22,7 @@ class element;
 }
 
 enum class ProfileProtocol { vless, hysteria2, trojan, tuic, shadowsocks, vmess };
+inline constexpr size_t protocolCount = 6;
 
 // The value's name as stored and as used in ids ("vless", "hysteria2", ...).
 QString protocolName(ProfileProtocol protocol);
@@ -84,12 +87,12 @@ public:
 
     // All twelve keys, in their stored order, null for absent values.
     Json toJson() const;
-    // The same object written as compact JSON text (what dumping toJson gives), or that text
-    // as it appears inside a JSON string literal. The stored list is written this way:
-    // `expiresText` is the text of expiresAt, which the caller reuses across the profiles of
-    // one subscription.
-    void appendJson(QByteArray& out, QStringView expiresText,
-                    JsonWriter::Nesting nesting = JsonWriter::Nesting::plain) const;
+    // The same object as compact JSON text (what dumping toJson gives), written by the
+    // writer W, which decides where the text lands (see JsonWriter::TextWriter), at `d`
+    // with jsonRoom<W> bytes of room. The stored list is written this way: `expiresText` is
+    // the text of expiresAt, which the caller reuses across the profiles of one subscription.
+    template <JsonWriter::TextWriter W> qsizetype jsonRoom(QStringView expiresText) const;
+    template <JsonWriter::TextWriter W> char* writeJson(char* d, QStringView expiresText) const;
     // Reads one stored element; nothing when a key holds a value of the wrong JSON type.
     // `untitledName` stands in for a missing name; a missing or null key keeps the value a
     // new profile has (port 0, TLS on, vless). Of a repeated key the last value counts.
@@ -98,8 +101,15 @@ public:
     friend bool operator==(const Profile&, const Profile&) = default;
 
 private:
-    template <JsonWriter::Nesting nesting>
-    void writeJson(QByteArray& out, QStringView expiresText) const;
+    // The text before each field's value ({"id": then ,"name": and so on) and each
+    // protocol's value ("vless", ...) in the order of the enum, as W writes them: made once
+    // per writer, copied for every profile.
+    struct JsonPieces {
+        std::array<QByteArray, 12> keys;
+        std::array<QByteArray, protocolCount> protocols;
+    };
+    static JsonPieces plainJsonPieces();
+    template <JsonWriter::TextWriter W> static const JsonPieces& jsonPieces();
 
     QString _id;
     QString _name;
@@ -114,3 +124,88 @@ private:
     std::optional<QString> _subscriptionUrl;
     std::optional<QString> _subscriptionId;
 };
+
+template <JsonWriter::TextWriter W> const Profile::JsonPieces& Profile::jsonPieces() {
+    static const JsonPieces pieces = [] {
+        JsonPieces plain = plainJsonPieces();
+        const auto rewrite = [](QByteArray& piece) {
+            QByteArray written(W::maxRawSize(piece.size()), Qt::Uninitialized);
+            written.truncate(
+                W::raw(written.data(), std::string_view(piece.constData(), size_t(piece.size()))) -
+                written.constData());
+            piece = written;
+        };
+        for (QByteArray& piece : plain.keys) {
+            rewrite(piece);
+        }
+        for (QByteArray& piece : plain.protocols) {
+            rewrite(piece);
+        }
+        return plain;
+    }();
+    return pieces;
+}
+
+template <JsonWriter::TextWriter W> qsizetype Profile::jsonRoom(QStringView expiresText) const {
+    const auto& pieces = jsonPieces<W>();
+    const auto& table = fields();
+    qsizetype room = W::maxRawSize(1);
+    for (size_t i = 0; i < table.size(); ++i) {
+        room += pieces.keys[i].size();
+        room += std::visit(
+            [&](auto pointer) -> qsizetype {
+                const auto& value = this->*pointer;
+                using Value = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, QString>) {
+                    return W::maxStringSize(value.size());
+                } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
+                    return value ? W::maxStringSize(value->size()) : W::maxRawSize(4);
+                } else if constexpr (std::is_same_v<Value, std::optional<QDateTime>>) {
+                    return value ? W::maxStringSize(expiresText.size()) : W::maxRawSize(4);
+                } else if constexpr (std::is_same_v<Value, ProfileProtocol>) {
+                    return pieces.protocols[size_t(value)].size();
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    return W::maxRawSize(JsonWriter::maxIntegerSize);
+                } else {
+                    return W::maxRawSize(5);
+                }
+            },
+            table[i].member);
+    }
+    return room;
+}
+
+template <JsonWriter::TextWriter W>
+char* Profile::writeJson(char* d, QStringView expiresText) const {
+    // Plain pointer writes into room made once: the list of a large subscription is written
+    // on every change, and a library call per piece costs more than the piece.
+    const auto& pieces = jsonPieces<W>();
+    const auto& table = fields();
+    const auto copy = [&d](const QByteArray& piece) {
+        std::memcpy(d, piece.constData(), size_t(piece.size()));
+        d += piece.size();
+    };
+    for (size_t i = 0; i < table.size(); ++i) {
+        copy(pieces.keys[i]);
+        std::visit(
+            [&](auto pointer) {
+                const auto& value = this->*pointer;
+                using Value = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, QString>) {
+                    d = W::string(d, value);
+                } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
+                    d = value ? W::string(d, *value) : W::template piece<"null">(d);
+                } else if constexpr (std::is_same_v<Value, std::optional<QDateTime>>) {
+                    d = value ? W::string(d, expiresText) : W::template piece<"null">(d);
+                } else if constexpr (std::is_same_v<Value, ProfileProtocol>) {
+                    copy(pieces.protocols[size_t(value)]);
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    d = W::integer(d, value);
+                } else {
+                    d = value ? W::template piece<"true">(d) : W::template piece<"false">(d);
+                }
+            },
+            table[i].member);
+    }
+    return W::template piece<"}">(d);
+}

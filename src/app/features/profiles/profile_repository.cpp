@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "storage/kv_store.h"
+#include "storage/stored_json.h"
 #include "utils/json_dom.h"
 
 #include <QHash>
@@ -70,45 +71,46 @@ QString ProfileRepository::encode(const QList<Profile>& profiles) {
 }
 
 QByteArray ProfileRepository::encodeUtf8(const QList<Profile>& profiles) {
-    return write(profiles, JsonWriter::Nesting::plain);
+    QByteArray out;
+    out.reserve(sizeHint(profiles));
+    write<JsonWriter::Plain>(out, profiles);
+    return out;
 }
 
 QByteArray ProfileRepository::encodeLiteral(const QList<Profile>& profiles) {
-    return write(profiles, JsonWriter::Nesting::inLiteral);
+    return StoredJson::literal(sizeHint(profiles), [&profiles](QByteArray& out) {
+        write<StoredJson::InLiteral>(out, profiles);
+    });
 }
 
-QByteArray ProfileRepository::write(const QList<Profile>& profiles, JsonWriter::Nesting nesting) {
-    QByteArray out;
+qsizetype ProfileRepository::sizeHint(const QList<Profile>& profiles) {
     qsizetype estimate = 4;
     for (const Profile& profile : profiles) {
         estimate += profile.rawKey().size() + profile.id().size() + 2 * profile.name().size() + 320;
     }
-    out.reserve(estimate);
-    const bool literal = nesting == JsonWriter::Nesting::inLiteral;
-    if (literal) {
-        out.append('"');
-    }
-    out.append('[');
+    return estimate;
+}
+
+template <JsonWriter::TextWriter W>
+void ProfileRepository::write(QByteArray& out, const QList<Profile>& profiles) {
+    JsonWriter::commit(out, W::template piece<"[">(JsonWriter::reserve(out, W::maxRawSize(1))));
     // The profiles of one subscription share their expiry: format it once per run.
     std::optional<QDateTime> lastExpiry;
     QString expiresText;
     for (qsizetype i = 0; i < profiles.size(); ++i) {
         const Profile& profile = profiles.at(i);
-        if (i > 0) {
-            out.append(',');
-        }
         const auto& expiry = profile.expiresAt();
         if (expiry && !(lastExpiry && sameText(*lastExpiry, *expiry))) {
             expiresText = dateTimeToIso(*expiry);
             lastExpiry = expiry;
         }
-        profile.appendJson(out, expiresText, nesting);
+        char* d = JsonWriter::reserve(out, W::maxRawSize(1) + profile.jsonRoom<W>(expiresText));
+        if (i > 0) {
+            d = W::template piece<",">(d);
+        }
+        JsonWriter::commit(out, profile.writeJson<W>(d, expiresText));
     }
-    out.append(']');
-    if (literal) {
-        out.append('"');
-    }
-    return out;
+    JsonWriter::commit(out, W::template piece<"]">(JsonWriter::reserve(out, W::maxRawSize(1))));
 }
 
 const QList<Profile>& ProfileRepository::current() const {

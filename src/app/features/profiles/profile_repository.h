@@ -58,7 +58,10 @@ public:
     static QByteArray encodeLiteral(const QList<Profile>& profiles);
 
 private:
-    static QByteArray write(const QList<Profile>& profiles, JsonWriter::Nesting nesting);
+    static qsizetype sizeHint(const QList<Profile>& profiles);
+    // Appends the list as JSON text through the writer W.
+    template <JsonWriter::TextWriter W>
+    static void write(QByteArray& out, const QList<Profile>& profiles);
     const QList<Profile>& current() const;
     // Runs one change on the current list and saves it, in one transaction.
     template <typename Edit> void change(Edit&& edit);
