@@ -11,6 +11,8 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
     xvfb xauth libgl1-mesa-dri dbus
+    # The secure-storage tests run their own Secret Service.
+    gnome-keyring
     clang-format
 )
 if [[ "${1:-}" == "--dev" ]]; then

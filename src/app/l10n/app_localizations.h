@@ -5,6 +5,7 @@
 // translations/<area>_ru.ts (+ <area>_en.ts for counted messages), then list the group here.
 
 #include "l10n/message_source.h"
+#include "l10n/messages/account_messages.h"
 #include "l10n/messages/common_messages.h"
 #include "l10n/messages/engine_messages.h"
 #include "l10n/messages/servers_messages.h"
@@ -14,7 +15,8 @@
 
 #include <QString>
 
-class AppLocalizations : public CommonMessages,
+class AppLocalizations : public AccountMessages,
+                         public CommonMessages,
                          public EngineMessages,
                          public ServersMessages,
                          public StateMessages,
