@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -21,6 +22,16 @@ PrivateKeyring::~PrivateKeyring() {
                 process->kill();
                 process->waitForFinished(3000);
             }
+        }
+    }
+}
+
+void PrivateKeyring::stopKeyring() {
+    if (_keyring && _keyring->state() != QProcess::NotRunning) {
+        _keyring->terminate();
+        if (!_keyring->waitForFinished(3000)) {
+            _keyring->kill();
+            _keyring->waitForFinished(3000);
         }
     }
 }
@@ -55,8 +66,26 @@ bool PrivateKeyring::start() {
     QDir(_home.path()).mkpath("run");
     QFile::setPermissions(QDir(_home.path()).filePath("run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A bus of its own configuration: nothing is started on demand, so once the daemon is
+    // stopped there is no Secret Service at all.
+    const QString config = QDir(_home.path()).filePath("bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        _error = "cannot write the bus configuration";
+        return false;
+    }
+    file.write(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=" +
+        _home.path().toUtf8() +
+        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n");
+    file.close();
     _bus = std::make_unique<QProcess>();
-    _bus->start(program("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    _bus->start(program("dbus-daemon"),
+                {"--config-file=" + config, "--nofork", "--print-address=1"});
     if (!_bus->waitForStarted(5000)) {
         _error = "dbus-daemon did not start";
         return false;
@@ -86,7 +115,9 @@ bool PrivateKeyring::start() {
         return false;
     }
     // The empty password of the login keyring; without it no collection is made.
+    // Written now: without an event loop running, a buffered write would wait.
     _keyring->write("\n");
+    _keyring->waitForBytesWritten(3000);
     _keyring->closeWriteChannel();
 
     // Ready once the Secret Service's name has an owner on the bus.
@@ -108,6 +139,8 @@ bool PrivateKeyring::start() {
         }
         QThread::msleep(100);
     }
-    _error = "the Secret Service did not appear on the bus";
+    _error =
+        "the Secret Service did not appear on the bus: " +
+        QString::fromUtf8(_keyring->readAllStandardError() + _keyring->readAllStandardOutput());
     return false;
 }

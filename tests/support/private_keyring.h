@@ -26,6 +26,9 @@ public:
     QProcessEnvironment environment() const;
     // Points this process at it (before its first use of the session bus).
     void useInThisProcess() const;
+    // Ends the keyring daemon and leaves the bus: from then on there is no Secret Service.
+    // (Ending the bus would end this process too: GLib's session connection exits on close.)
+    void stopKeyring();
     // The temporary home the daemon keeps its files under.
     QString home() const { return _home.path(); }
 

@@ -113,7 +113,7 @@ private slots:
 
     // Run last: it ends the daemon.
     void withoutASecretServiceNothingFallsBackToAFile() {
-        _keyring.reset();
+        _keyring->stopKeyring();
         KeychainSecretStore secrets = store();
         QVERIFY(TestSupport::failureOf(secrets.write("account_token", "tok-unsafe-copy")));
         QCOMPARE(filesContaining(QDir::homePath(), "tok-unsafe-copy"), QStringList{});
