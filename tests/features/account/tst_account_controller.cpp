@@ -295,6 +295,52 @@ private slots:
         QCOMPARE(world.service.http().requests().size(), requests);
     }
 
+    // Keys that arrive after the device signed out belong to nobody here any more.
+    void signOutDuringASyncKeepsTheKeysOut() {
+        World world;
+        QVERIFY(world.signIn());
+        world.service.addKey(key(5, {"A"}));
+        HttpTestServer::Response slow;
+        slow.body = "{\"items\":[{\"id\":5,\"active\":true,\"subscriptionUrl\":\"" +
+                    world.service.subscriptionUrl(5).toUtf8() + "\"}]}";
+        slow.delayMs = 300;
+        world.service.script("/api/app/keys", slow);
+        QCoro::Task<> sync = world.account->sync(true);
+        await(world.account->logout());
+        await(std::move(sync));
+        QVERIFY(!world.account->signedIn());
+        QCOMPARE(world.subscriptionIds(), QStringList{});
+        QVERIFY(world.account->knownSubscriptionIds().isEmpty());
+        QVERIFY(!world.account->syncing());
+    }
+
+    // A 401 that answers the token of an earlier sign-in says nothing about the current one.
+    void lateRefusalOfAnOldTokenKeepsTheNewSignIn() {
+        World world;
+        world.service.addKey(key(5, {"A"}));
+        QVERIFY(world.signIn());
+        HttpTestServer::Response refusal;
+        refusal.status = 401;
+        refusal.delayMs = 400;
+        world.service.script("/api/app/locations", refusal);
+        bool refused = false;
+        const auto call = [&]() -> QCoro::Task<> {
+            try {
+                co_await world.account->locations();
+            } catch (const AccountUnauthorized&) {
+                refused = true;
+            }
+        };
+        QCoro::Task<> pending = call();
+        await(world.account->logout());
+        QVERIFY(world.signIn());
+        await(std::move(pending));
+        QVERIFY(refused);
+        QVERIFY(world.account->signedIn());
+        QCOMPARE(world.secrets.entries.value("account_token"), world.service.tokens().last());
+        QCOMPARE(world.subscriptionIds(), QStringList{world.subId(5)});
+    }
+
     void secondSignInSupersedesTheFirst() {
         World world;
         world.browserConfirms = false;
