@@ -14,6 +14,8 @@ packages=(
     # The desktop integration: the hotkey's X key grab, and its tests (a tray host, typed
     # keys, the desktop entry's checks).
     libxcb1-dev trayer xdotool desktop-file-utils xdg-utils
+    # The secure-storage tests run their own Secret Service.
+    gnome-keyring
     clang-format
 )
 if [[ "${1:-}" == "--dev" ]]; then

@@ -5,6 +5,7 @@
 // translations/<area>_ru.ts (+ <area>_en.ts for counted messages), then list the group here.
 
 #include "l10n/message_source.h"
+#include "l10n/messages/account_messages.h"
 #include "l10n/messages/common_messages.h"
 #include "l10n/messages/desktop_messages.h"
 #include "l10n/messages/engine_messages.h"
@@ -16,7 +17,8 @@
 
 #include <QString>
 
-class AppLocalizations : public CommonMessages,
+class AppLocalizations : public AccountMessages,
+                         public CommonMessages,
                          public DesktopMessages,
                          public EngineMessages,
                          public ServersMessages,
