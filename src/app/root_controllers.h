@@ -1,0 +1,92 @@
+#pragma once
+// The long-lived controllers the root starts beside the application state, in the order of
+// the start-up: the tray (with the global hotkey), the account, the deep links and the
+// update controller. Each step is one call, so the root reads as its start-up list; the
+// screens reach the account and the update controller through their scopes.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AccountController;
+class AppState;
+class DeepLinkSource;
+class DeepLinks;
+class DesktopTray;
+class GlobalHotkey;
+class SecretStore;
+class UpdateController;
+class VpnService;
+class WindowManager;
+
+class RootControllers final : public QObject {
+    Q_OBJECT
+public:
+    // Installs the receiver of the links later starts hand over (an empty link: only bring
+    // the window up); empty when nothing hands links over.
+    using HandOverHook = std::function<void(std::function<void(const QString& link)>)>;
+
+    // The state, the service and the window must outlive this object. `arguments` are the
+    // program's (the first one after its name may be a link).
+    RootControllers(AppState& state, VpnService& vpn, WindowManager& window, QStringList arguments,
+                    HandOverHook handOver, QObject* parent = nullptr);
+    ~RootControllers() override;
+
+    // Shows and focuses the window.
+    void reveal();
+
+    // The tray and the hotkey. `quit` ends the program (called once).
+    void startTray(std::function<void()> quit);
+    // The window's close button: hides to the tray once it is ready, quits before that.
+    void onWindowClose();
+
+    // The account controller and the start of its first load.
+    void createAccountController();
+    AccountController* account() const { return _account.get(); }
+    bool accountLoaded() const { return _accountLoaded; }
+
+    // Listens to the links: the one the program was started with, then every one a second
+    // start hands over.
+    void initDeepLinks();
+
+    // Creates the update controller; `ready` runs with it once it exists, unless this object
+    // is gone by then.
+    void createUpdateController(std::function<void(UpdateController*)> ready);
+    UpdateController* updates() const { return _updates.get(); }
+
+    // The program came back to the foreground.
+    void onResumed();
+
+    // The hotkey's toggle (the tray's, or the state's own when there is no tray).
+    void toggleTunnel();
+
+signals:
+    // A short message for the window (deep-link results).
+    void snack(QString text, int milliseconds);
+    void accountReady();
+
+private:
+    QCoro::Task<> loadAccount();
+    QCoro::Task<> waitForAccount();
+    QCoro::Task<> runUpdateCheck();
+    QCoro::Task<> createUpdates(std::function<void(UpdateController*)> ready);
+
+    AppState& _state;
+    VpnService& _vpn;
+    WindowManager& _window;
+    QStringList _arguments;
+    HandOverHook _handOver;
+    std::unique_ptr<DesktopTray> _tray;
+    std::unique_ptr<GlobalHotkey> _hotkey;
+    std::unique_ptr<SecretStore> _secrets;
+    std::unique_ptr<AccountController> _account;
+    bool _accountLoaded = false;
+    std::unique_ptr<DeepLinkSource> _linkSource;
+    std::unique_ptr<DeepLinks> _links;
+    std::unique_ptr<UpdateController> _updates;
+};
