@@ -82,15 +82,20 @@ int tekoAppMain(int argc, char** argv) {
         windows.show();
         windows.focus();
         if (quitAfterShow) {
-            // Diagnostics for headless checks of the start-up: report the window and leave.
-            QTimer::singleShot(0, qApp, [&windows] {
-                const QQuickView* view = windows.view();
-                std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
-                            view->height(), view->minimumWidth(), view->minimumHeight(),
-                            qPrintable(view->title()), int(view->isVisible()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+            // Diagnostics for headless checks of the start-up: once the first frame is drawn,
+            // report the window and leave (start-up is timed to this point).
+            QQuickView* view = windows.view();
+            QObject::connect(
+                view, &QQuickWindow::frameSwapped, qApp,
+                [view] {
+                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n",
+                                view->width(), view->height(), view->minimumWidth(),
+                                view->minimumHeight(), qPrintable(view->title()),
+                                int(view->isVisible()));
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::SingleShotConnection);
         }
     });
 
@@ -102,11 +107,13 @@ int tekoAppMain(int argc, char** argv) {
     installFrameworkErrorHook(windows.view()->engine());
     installUncaughtErrorHook();
 
-    // 9. The root view.
-    App root(windows);
-    root.start();
-
-    const int code = QApplication::exec();
+    // 9. The root view; it is disposed before the window it draws into.
+    int code = 0;
+    {
+        App root(*windows.view());
+        root.start();
+        code = QApplication::exec();
+    }
     windows.destroy();
     return code;
 }

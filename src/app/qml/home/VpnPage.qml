@@ -1,0 +1,83 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Teko
+
+// Page 0 of the desktop shell: the connection hero beside the servers panel (from 820
+// pixels of page width; narrower, the hero stands above the panel).
+Item {
+    id: root
+
+    readonly property AppStateView appState: AppStateScope.appState
+    readonly property bool sideBySide: root.width >= 820
+
+    function serverLabel(): string {
+        if (root.appState.serverLabelKind === "auto")
+            return qsTranslate("home", "via “Auto”");
+        if (root.appState.serverLabelKind === "name")
+            return root.appState.serverLabelName;
+        return "";
+    }
+
+    ConnectionTicker {
+        id: ticker
+
+        appState: root.appState
+        desktop: true
+        onAddServerRequested: addServer.open()
+    }
+
+    Connections {
+        target: addServer
+
+        function onImported(message: string) {
+            snacks.showImport(message);
+        }
+    }
+
+    GridLayout {
+        anchors.fill: parent
+        anchors.margins: 40
+        columns: root.sideBySide ? 2 : 1
+        columnSpacing: 40
+        rowSpacing: 40
+
+        ConnectionHero {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: root.sideBySide ? 48 : 0
+            desktop: true
+            powerState: ticker.powerState
+            elapsed: ticker.elapsed
+            downloadRate: ticker.downloadRate
+            uploadRate: ticker.uploadRate
+            downloadHistory: ticker.downloadHistory
+            uploadHistory: ticker.uploadHistory
+            serverLabel: root.serverLabel()
+            onActivated: ticker.togglePower()
+        }
+
+        ServersPanel {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.maximumWidth: 440
+            Layout.preferredWidth: 440
+            Layout.alignment: root.sideBySide ? Qt.AlignTop : Qt.AlignHCenter | Qt.AlignTop
+            onImported: message => snacks.showImport(message)
+        }
+    }
+
+    Snacks {
+        id: snacks
+
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width - 80, 480)
+        tickerText: ticker.snackText
+    }
+
+    AddServerSheet {
+        id: addServer
+    }
+}

@@ -1,0 +1,104 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Teko
+
+// The narrow shell's tab bar: a glass pill over the bottom edge of the pages. The pages
+// behind it are blurred where the scene graph can (OpenGL); the software renderer draws no
+// effects, so there the pill is a plain translucent fill.
+Item {
+    id: root
+
+    required property int currentIndex
+    // What lies behind the bar (the pages), for the blur.
+    property Item blurSource
+    // Distance from the window's bottom edge (the system's bottom inset is 0 on the desktop).
+    readonly property real bottomGap: Math.max(28, 0 + 8)
+    readonly property bool blurs: GraphicsInfo.api !== GraphicsInfo.Software
+
+    signal activated(int index)
+
+    objectName: "tabBar"
+    anchors.horizontalCenter: parent.horizontalCenter
+    anchors.bottom: parent.bottom
+    anchors.bottomMargin: root.bottomGap
+    width: Math.min(480, parent.width - 40)
+    height: 64
+
+    Loader {
+        anchors.fill: parent
+        active: root.blurs && root.blurSource !== null
+        sourceComponent: Item {
+            ShaderEffectSource {
+                id: behind
+
+                anchors.fill: parent
+                visible: false
+                sourceItem: root.blurSource
+                sourceRect: Qt.rect(root.x, root.y, root.width, root.height)
+            }
+
+            FastBlur {
+                id: blur
+
+                anchors.fill: parent
+                source: behind
+                radius: 48
+                visible: false
+            }
+
+            Rectangle {
+                id: pill
+
+                anchors.fill: parent
+                radius: height / 2
+                visible: false
+            }
+
+            OpacityMask {
+                anchors.fill: parent
+                source: blur
+                maskSource: pill
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Theme.glass
+        border.width: 1
+        border.color: Theme.glassEdge
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 6
+        spacing: 4
+
+        TabBarButton {
+            objectName: "tabConnection"
+            iconName: "power"
+            text: qsTranslate("shell", "Connection")
+            selected: root.currentIndex === 0
+            onClicked: root.activated(0)
+        }
+
+        TabBarButton {
+            objectName: "tabServers"
+            iconName: "globe"
+            text: qsTranslate("shell", "Servers")
+            selected: root.currentIndex === 1
+            onClicked: root.activated(1)
+        }
+
+        TabBarButton {
+            objectName: "tabSettings"
+            iconName: "gear"
+            text: qsTranslate("shell", "Settings")
+            selected: root.currentIndex === 2
+            onClicked: root.activated(2)
+        }
+    }
+}
