@@ -60,7 +60,7 @@ App::~App() {
     // they exist.
     _view.setSource(QUrl());
     _translator.reset();
-    delete _stateView;
+    _stateView.reset();
     if (_state) {
         _state->dispose();
     }
@@ -77,7 +77,7 @@ void App::start() {
     _vpn = std::make_unique<VpnService>(_engineSettings);
     _state = std::make_unique<AppState>(*_vpn);
     _state->bindVpnStatus();
-    _stateView = new AppStateView(*_state, *_vpn, this);
+    _stateView = std::make_unique<AppStateView>(*_state, *_vpn);
 
     // 3. Tray, 4. account controller, 5. deep links.
     startTray();
@@ -101,9 +101,11 @@ void App::start() {
 
     // The interface: translations, images, then the root with the state view.
     QQmlEngine& engine = *_view.engine();
+    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
+    engine.addImportPath(QStringLiteral("qrc:/"));
     _translator = std::make_unique<UiTranslator>(engine);
     VisualSystem::install(engine);
-    _view.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(_stateView.data())}});
+    _view.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
     _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
 }
 

@@ -5,7 +5,6 @@
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QTimer>
@@ -44,7 +43,7 @@ public:
     QQmlEngine* engine() const;
     AppState& state() const { return *_state; }
     VpnService& vpn() const { return *_vpn; }
-    AppStateView* stateView() const { return _stateView; }
+    AppStateView* stateView() const { return _stateView.get(); }
     const QTimer& refreshTimer() const { return _refreshTimer; }
 
     // Imports a key or a subscription link typed into the add-server sheet; the outcome
@@ -75,7 +74,7 @@ private:
     XrayEngineSettings _engineSettings;
     std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;
-    QPointer<AppStateView> _stateView;
+    std::unique_ptr<AppStateView> _stateView;
     std::unique_ptr<UiTranslator> _translator;
     QTimer _refreshTimer;
     Qt::ApplicationState _lastApplicationState = Qt::ApplicationActive;

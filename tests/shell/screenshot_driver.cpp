@@ -60,8 +60,11 @@ HttpTestServer::Response subscriptionBody(const QList<quint16>& ports) {
     return response;
 }
 
+// Waits for `condition`; a state that never comes is reported, and the picture taken anyway.
 void waitFor(const std::function<bool()>& condition, int ms) {
-    QTest::qWaitFor(condition, ms);
+    if (!QTest::qWaitFor(condition, ms)) {
+        std::fprintf(stderr, "waited %d ms in vain\n", ms);
+    }
 }
 
 } // namespace

@@ -144,7 +144,7 @@ private slots:
         QTRY_VERIFY(window().isShown(QStringLiteral("sheetKeyInput")));
         QTest::qWait(300); // the sheet's opening
         QVERIFY(window().click(QStringLiteral("sheetKeyInput")));
-        QTest::keyClicks(&window().view(), link(QStringLiteral("Typed"), 6221));
+        window().type(link(QStringLiteral("Typed"), 6221));
         window().key(Qt::Key_Return);
         QTRY_COMPARE(window().state().profiles().size(), 1);
         QTRY_VERIFY(!window().isShown(QStringLiteral("sheetKeyInput")));
@@ -158,7 +158,7 @@ private slots:
         QTRY_VERIFY(window().isShown(QStringLiteral("sheetKeyInput")));
         QTest::qWait(300);
         QVERIFY(window().click(QStringLiteral("sheetKeyInput")));
-        QTest::keyClicks(&window().view(), QStringLiteral("not a key"));
+        window().type(QStringLiteral("not a key"));
         QVERIFY(window().click(QStringLiteral("sheetKeyAdd")));
         // The sheet stays open with the import's message; nothing was stored.
         QTRY_VERIFY(window().isShown(QStringLiteral("sheetKeyError")));

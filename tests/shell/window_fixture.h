@@ -10,11 +10,16 @@
 #include "service_fixture.h"
 #include "services/vpn_service.h"
 #include "state/app_state.h"
+#include "state/gui/app_state_view.h"
 #include "state_fixture.h"
 #include "storage/kv_store.h"
+#include "theme/visual_system.h"
 
 #include <QAccessible>
 #include <QMetaObject>
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -53,11 +58,30 @@ public:
     // Opens the window with `width` × `height` logical pixels (a fractional width is given
     // to the root item, as a scaled screen would).
     void open(qreal width, qreal height = 760) {
+        static const bool fontsLoaded = [] {
+            VisualSystem::loadFonts();
+            return true;
+        }();
+        Q_UNUSED(fontsLoaded);
         _view = std::make_unique<QQuickView>();
         _view->setResizeMode(QQuickView::SizeViewToRootObject);
         _app = std::make_unique<App>(*_view, _settings);
         _app->start();
         if (_view->status() != QQuickView::Ready) {
+            for (const QQmlError& error : _view->errors()) {
+                qWarning("%s", qPrintable(error.toString()));
+            }
+            if (qEnvironmentVariableIsSet("TEKO_QML_DIAGNOSE")) {
+                QDirIterator files(QStringLiteral(":/Teko/qml"), {QStringLiteral("*.qml")},
+                                   QDir::Files, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    const QString file = files.next();
+                    QQmlComponent component(_view->engine(), QUrl(QStringLiteral("qrc") + file));
+                    for (const QQmlError& error : component.errors()) {
+                        qWarning("%s", qPrintable(error.toString()));
+                    }
+                }
+            }
             qFatal("the root interface did not load");
         }
         resize(width, height);
@@ -121,6 +145,12 @@ public:
                           QPoint(_view->width() / 2, _view->height() / 3));
     }
     void key(Qt::Key key) { QTest::keyClick(_view.get(), key); }
+    // Types `text` (ASCII) into whatever has the keyboard focus.
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(_view.get(), c.toLatin1());
+        }
+    }
 
     QString text(const QString& name) const {
         QQuickItem* item = find(name);

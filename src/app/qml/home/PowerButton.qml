@@ -16,6 +16,27 @@ AbstractButton {
     readonly property bool isConnecting: root.powerState === PowerState.Connecting
     readonly property bool isOn: root.powerState === PowerState.On
     readonly property bool animate: !Theme.reducedMotion
+    // The halo's opacity while it breathes.
+    property real breath
+
+    SequentialAnimation on breath {
+        running: root.isOn && root.animate
+        loops: Animation.Infinite
+
+        NumberAnimation {
+            from: 1
+            to: 0.55
+            duration: 1200
+            easing.type: Easing.InOutSine
+        }
+
+        NumberAnimation {
+            from: 0.55
+            to: 1
+            duration: 1200
+            easing.type: Easing.InOutSine
+        }
+    }
 
     objectName: "powerButton"
     implicitWidth: root.size
@@ -41,36 +62,13 @@ AbstractButton {
     background: Item {
         // Breathing halo while on: 18 pixels beyond the button.
         Rectangle {
-            id: halo
-
-            property real breath: 1
-
             anchors.centerIn: parent
             width: root.size + 36
             height: width
             radius: width / 2
             color: Theme.successSoft
             visible: root.isOn
-            opacity: root.animate ? halo.breath : 1
-
-            SequentialAnimation on breath {
-                running: root.isOn && root.animate
-                loops: Animation.Infinite
-
-                NumberAnimation {
-                    from: 1
-                    to: 0.55
-                    duration: 1200
-                    easing.type: Easing.InOutSine
-                }
-
-                NumberAnimation {
-                    from: 0.55
-                    to: 1
-                    duration: 1200
-                    easing.type: Easing.InOutSine
-                }
-            }
+            opacity: root.animate ? root.breath : 1
         }
 
         // The 14-pixel accent ring while off or connecting.
@@ -95,8 +93,6 @@ AbstractButton {
         }
 
         Rectangle {
-            id: disc
-
             anchors.fill: parent
             radius: width / 2
             color: root.isOff ? Theme.accent : Theme.surface

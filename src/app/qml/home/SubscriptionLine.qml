@@ -14,16 +14,17 @@ Item {
     readonly property string detail: root.detailText(UiLanguage.locale)
 
     function detailText(locale: string): string {
-        const parts = [];
-        if (root.expiry !== undefined && root.expiry !== null)
-            parts.push(Format.until(root.expiry, locale));
+        const hasExpiry = root.expiry !== undefined && root.expiry !== null;
+        const until = hasExpiry ? Format.until(root.expiry, locale) : "";
         const traffic = Format.traffic(root.appState.lineUsed, root.appState.lineTotal, locale);
-        if (traffic !== "")
-            parts.push(traffic);
-        return parts.join(" · ");
+        if (until !== "" && traffic !== "")
+            return until + " · " + traffic;
+        return until + traffic;
     }
 
     function bannerText(locale: string): string {
+        if (!root.soon)
+            return "";
         const left = Format.timeLeft(root.expiry, locale);
         return left === "" ? qsTranslate("home", "Subscription has ended")
                            : qsTranslate("home", "Subscription ends %1").arg(left);

@@ -10,7 +10,7 @@ Shape {
 
     property var downloadHistory: []
     property var uploadHistory: []
-    readonly property real top: Math.max(1, root.peak(root.downloadHistory), root.peak(root.uploadHistory))
+    readonly property real ceiling: Math.max(1, root.peak(root.downloadHistory), root.peak(root.uploadHistory))
 
     function peak(history: var): real {
         let most = 0;
@@ -29,7 +29,7 @@ Shape {
         if (closed && count > 0)
             points.push(Qt.point(firstX, root.height));
         for (let i = 0; i < count; ++i)
-            points.push(Qt.point(firstX + i * step, root.height - 1 - (root.height - 2) * history[i] / root.top));
+            points.push(Qt.point(firstX + i * step, root.height - 1 - (root.height - 2) * history[i] / root.ceiling));
         if (closed && count > 0)
             points.push(Qt.point(root.width, root.height));
         return points;

@@ -1,4 +1,5 @@
-pragma ComponentBehavior: Bound
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
 import QtQuick
 import QtQuick.Controls
 import Teko

@@ -1,5 +1,7 @@
-pragma ComponentBehavior: Bound
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Teko
 
