@@ -101,6 +101,18 @@ private slots:
         QCOMPARE(translate("Connect"), QStringLiteral("Connect"));
     }
 
+    // The root may tear its engine down first: the translator keeps working without it.
+    void outlivesItsEngine() {
+        auto engine = std::make_unique<QQmlEngine>();
+        UiTranslator translator(*engine);
+        engine.reset();
+        choose(AppLanguage::en);
+        QCOMPARE(translator.locale(), QStringLiteral("en"));
+        QCOMPARE(translate("Connect"), QStringLiteral("Connect"));
+        choose(AppLanguage::ru);
+        QCOMPARE(translate("Connect"), QStringLiteral("Подключить"));
+    }
+
     void qmlTextsFollowTheLanguage() {
         QQmlEngine engine;
         UiTranslator translator(engine);

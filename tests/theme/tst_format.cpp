@@ -469,7 +469,9 @@ private slots:
         QCOMPARE(Format::traffic(1126, std::nullopt),
                  std::optional<QString>(QStringLiteral("1.1 KB")));
         QCOMPARE(Format::date(local(2026, 3, 7)), QStringLiteral("Mar 7, 2026"));
-        QVERIFY(Format::updatedAt(past).contains(QStringLiteral(", ")));
+        const QDateTime current = QDateTime::currentDateTime();
+        QCOMPARE(Format::updatedAt(current),
+                 QStringLiteral("today, ") + current.time().toString(QStringLiteral("HH:mm")));
         QVERIFY(Format::expiresSoon(soon));
         QVERIFY(!Format::expiresSoon(soon.addDays(4)));
         l10n.setLanguage(AppLanguage::ru);
@@ -477,6 +479,8 @@ private slots:
         QCOMPARE(Format::until(past), QStringLiteral("Истекла"));
         QCOMPARE(Format::timeLeft(soon), std::optional<QString>(QStringLiteral("через 1 час")));
         QCOMPARE(Format::date(local(2026, 3, 7)), QStringLiteral("07.03.2026"));
+        QCOMPARE(Format::traffic(std::nullopt, 2 * GiB),
+                 std::optional<QString>(QStringLiteral("0 из 2 ГБ")));
     }
 
     // The QML singleton: missing values as undefined or null, numbers as JS numbers.
