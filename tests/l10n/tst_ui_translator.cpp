@@ -33,6 +33,10 @@ QtObject {
     property int language: UiLanguage.language
     property string speed: Format.speed(2.5, UiLanguage.locale)
 
+    function servers(n: int): string {
+        return qsTranslate("probe", "%n server(s)", "", n)
+    }
+
     function choose(language: int) {
     UiLanguage.setLanguage(language)
 }
@@ -145,6 +149,47 @@ private slots:
         QCOMPARE(read("plain"), QStringLiteral("Подключить"));
         QCOMPARE(read("one"), QStringLiteral("21 сервер"));
         QCOMPARE(read("speed"), QStringLiteral("2,5"));
+    }
+
+    // A counted QML text picks the same plural form as the C++ catalogue for every count.
+    void countedFormsMatchTheCatalogue_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("en") << "en";
+    }
+
+    void countedFormsMatchTheCatalogue() {
+        QFETCH(QString, locale);
+        choose(locale == QLatin1String("en") ? AppLanguage::en : AppLanguage::ru);
+        QQmlEngine engine;
+        UiTranslator translator(engine);
+        QQmlComponent component(&engine);
+        component.setData(probeQml, QUrl(QStringLiteral("qrc:/probe/Probe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        const QStringList ru = {QStringLiteral("сервер"), QStringLiteral("сервера"),
+                                QStringLiteral("серверов")};
+        for (int n = 0; n <= 1200; ++n) {
+            QString word;
+            switch (MessageSource::pluralForm(locale, n)) {
+            case PluralForm::one:
+                word = locale == QLatin1String("en") ? QStringLiteral("server") : ru[0];
+                break;
+            case PluralForm::few:
+                word = ru[1];
+                break;
+            case PluralForm::many:
+                word = ru[2];
+                break;
+            case PluralForm::other:
+                word = QStringLiteral("servers");
+                break;
+            }
+            QString shown;
+            QVERIFY(QMetaObject::invokeMethod(probe.get(), "servers", Q_RETURN_ARG(QString, shown),
+                                              Q_ARG(int, n)));
+            QCOMPARE(shown, QString::number(n) + u' ' + word);
+        }
     }
 
     void choiceFromQml_data() {
