@@ -17,8 +17,30 @@
 
 namespace {
 
+// Looks through the object tree and the visual tree (a popup's content is only in the latter).
 QQuickItem* child(QObject* root, const char* objectName) {
-    return root->findChild<QQuickItem*>(QString::fromLatin1(objectName));
+    if (root == nullptr) {
+        return nullptr;
+    }
+    const QString name = QString::fromLatin1(objectName);
+    if (auto* found = root->findChild<QQuickItem*>(name)) {
+        return found;
+    }
+    QList<QQuickItem*> pending;
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        pending << item;
+    }
+    if (auto* content = root->property("contentItem").value<QQuickItem*>()) {
+        pending << content;
+    }
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == name) {
+            return item;
+        }
+        pending << item->childItems();
+    }
+    return nullptr;
 }
 
 QColor role(const char* name) {

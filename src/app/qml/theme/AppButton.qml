@@ -91,40 +91,41 @@ FocusScope {
             border.color: root._iconOnly ? Theme.border : Theme.borderStrong
         }
 
-        contentItem: Item {
-            Row {
-                id: content
-                anchors.centerIn: parent
-                spacing: 8
+        contentItem: null
+    }
 
-                Spinner {
-                    objectName: "buttonSpinner"
-                    visible: root.busy
-                    size: 18
-                    color: root._ink
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                AppIcon {
-                    visible: !root.busy && root.iconName.length > 0
-                    name: root.iconName
-                    size: root._iconOnly ? 20 : (root._large ? 20 : 18)
-                    color: root._ink
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                AppText {
-                    id: label
-                    visible: !root._iconOnly
-                    text: root.text
-                    style: root._large ? "body" : "small"
-                    lineHeight: 1
-                    font.weight: Font.DemiBold
-                    color: root._ink
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    width: Math.max(0, Math.min(implicitWidth, control.width - 2 * root._padding - root._iconSpace))
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
+    // Drawn over the control; it takes no input, so presses reach the control below.
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+
+        Spinner {
+            objectName: "buttonSpinner"
+            visible: root.busy
+            size: 18
+            color: root._ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppIcon {
+            visible: !root.busy && root.iconName.length > 0
+            name: root.iconName
+            size: root._iconOnly ? 20 : (root._large ? 20 : 18)
+            color: root._ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppText {
+            id: label
+            visible: !root._iconOnly
+            text: root.text
+            style: root._large ? "body" : "small"
+            lineHeight: 1
+            font.weight: Font.DemiBold
+            color: root._ink
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            width: Math.max(0, Math.min(implicitWidth, control.width - 2 * root._padding - root._iconSpace))
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 

@@ -17,7 +17,8 @@ Popup {
     // Slides the sheet down by this share of its height (enter and exit), plus the drag.
     property real _lift: 0
     property real _drag: 0
-    readonly property real _keyboard: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property var _inputMethod: Qt.inputMethod
+    readonly property real _keyboard: root._inputMethod.visible ? root._inputMethod.keyboardRectangle.height : 0
     readonly property real _maxHeight: root.parent ? root.parent.height * 0.92 - root._keyboard : 600
 
     parent: Overlay.overlay
@@ -48,20 +49,16 @@ Popup {
         NumberAnimation { property: "_lift"; from: 0; to: 1; duration: Theme.reducedMotion ? 0 : 200; easing.type: Easing.InCubic }
     }
 
-    background: Item {
+    background: Rectangle {
+        radius: 32
+        color: Theme.surface
+
         SoftShadow {
-            target: panel
             color: Qt.rgba(0, 0, 0, Theme.dark ? 0.5 : 0.16)
             offsetY: -4
             blur: 30
             spread: -4
             cornerRadius: 32
-        }
-        Rectangle {
-            id: panel
-            anchors.fill: parent
-            radius: 32
-            color: Theme.surface
         }
         // Only the top corners are round.
         Rectangle {
@@ -73,7 +70,9 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    // The one child of the popup's content: the popup takes its implicit size from it.
+    Item {
+        implicitWidth: root.availableWidth
         implicitHeight: top.height + 16 + bodyHolder.childrenRect.height
 
         Column {

@@ -46,26 +46,28 @@ Item {
         Accessible.name: root.backLabel
         Accessible.onPressAction: root.goBack()
         background: null
-        contentItem: Item {
-            Row {
-                id: backRow
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
-                opacity: backControl.pressed ? 0.6 : 1
-                AppIcon {
-                    name: "chevronLeft"
-                    size: 24
-                    color: Theme.accentText
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                AppText {
-                    text: root.backLabel
-                    style: "body"
-                    font.weight: Font.Medium
-                    color: Theme.accentText
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
+        contentItem: null
+    }
+
+    Row {
+        id: backRow
+        visible: root._hasBack
+        x: 4
+        height: 44
+        spacing: 2
+        opacity: backControl.pressed ? 0.6 : 1
+        AppIcon {
+            name: "chevronLeft"
+            size: 24
+            color: Theme.accentText
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppText {
+            text: root.backLabel
+            style: "body"
+            font.weight: Font.Medium
+            color: Theme.accentText
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 

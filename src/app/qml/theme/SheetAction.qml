@@ -45,36 +45,37 @@ Item {
             color: Theme.text
             opacity: control.pressed ? 0.06 : (control.hovered ? 0.03 : 0)
         }
-        contentItem: Item {
-            Spinner {
-                id: spinner
-                visible: root.busy
-                size: 18
-                color: root._ink
-                x: 2
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            AppIcon {
-                id: icon
-                visible: !root.busy && root.iconName.length > 0
-                name: root.iconName
-                size: 22
-                color: root._ink
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            AppText {
-                id: label
-                anchors.left: parent.left
-                anchors.leftMargin: 22 + 14
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.text
-                style: "body"
-                font.weight: Font.DemiBold
-                color: root._ink
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
+        contentItem: null
+    }
+
+    Item {
+        anchors.fill: parent
+        Spinner {
+            visible: root.busy
+            size: 18
+            color: root._ink
+            x: 2
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppIcon {
+            visible: !root.busy && root.iconName.length > 0
+            name: root.iconName
+            size: 22
+            color: root._ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppText {
+            id: label
+            anchors.left: parent.left
+            anchors.leftMargin: 22 + 14
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.text
+            style: "body"
+            font.weight: Font.DemiBold
+            color: root._ink
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
     }
 

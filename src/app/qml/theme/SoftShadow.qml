@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 
-// A soft shadow or glow behind a rounded item, drawn as stacked translucent rounded
-// rectangles so that it shows with every scene-graph backend (blur effects draw nothing
-// under the software renderer).
+// A soft shadow or glow behind a rounded item (the target, else the parent, which draws over
+// it: the shadow's z is negative), drawn as stacked translucent rounded rectangles so that it
+// shows with every scene-graph backend (blur effects draw nothing under the software renderer).
 Item {
     id: root
 
@@ -18,8 +18,8 @@ Item {
 
     x: root.target ? root.target.x : 0
     y: (root.target ? root.target.y : 0) + root.offsetY
-    width: root.target ? root.target.width : 0
-    height: root.target ? root.target.height : 0
+    width: root.target ? root.target.width : (root.parent ? root.parent.width : 0)
+    height: root.target ? root.target.height : (root.parent ? root.parent.height : 0)
     z: -1
 
     Repeater {
