@@ -6,13 +6,12 @@
 #include "platform/paths.h"
 #include "platform/qt/qt_window_manager.h"
 #include "storage/kv_store.h"
+#include "theme/visual_system.h"
 #include "utils/async.h"
 #include "utils/licence_registry.h"
 #include "utils/tv_detector.h"
 
 #include <QApplication>
-#include <QDirIterator>
-#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -22,12 +21,9 @@
 
 namespace {
 
+// The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system).
 void loadBundledFonts() {
-    QDirIterator fonts(QStringLiteral(":/assets/fonts"),
-                       {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
-    while (fonts.hasNext()) {
-        QFontDatabase::addApplicationFont(fonts.next());
-    }
+    VisualSystem::loadFonts();
 }
 
 // Errors raised while building or drawing the interface: the report, then one line of the

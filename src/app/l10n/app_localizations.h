@@ -7,6 +7,7 @@
 #include "l10n/message_source.h"
 #include "l10n/messages/common_messages.h"
 #include "l10n/messages/engine_messages.h"
+#include "l10n/messages/home_messages.h"
 #include "l10n/messages/servers_messages.h"
 #include "l10n/messages/state_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
@@ -16,6 +17,7 @@
 
 class AppLocalizations : public CommonMessages,
                          public EngineMessages,
+                         public HomeMessages,
                          public ServersMessages,
                          public StateMessages,
                          public SubscriptionsMessages,

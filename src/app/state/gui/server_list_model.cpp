@@ -1,0 +1,204 @@
+#include "server_list_model.h"
+
+#include "features/profiles/flag_emoji.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+
+namespace {
+
+QVariant variantOf(const std::optional<int>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant variantOf(const std::optional<QDateTime>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace
+
+ServerListModel::ServerListModel(AppState& state, QObject* parent)
+    : QAbstractListModel(parent), _state(state) {
+    connect(&_state, &AppState::changed, this, &ServerListModel::update);
+    // Subscription titles fall back to a word of the interface language.
+    connect(&L10n::instance(), &L10n::changed, this, &ServerListModel::update);
+    update();
+}
+
+int ServerListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant ServerListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ServerRow& row = _rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return row.name;
+    case ProfileIdRole:
+        return row.profileId;
+    case CountryCodeRole:
+        return row.countryCode;
+    case ProtocolRole:
+        return row.protocol;
+    case SubscriptionIdRole:
+        return row.subscriptionId;
+    case SubscriptionTitleRole:
+        return row.subscriptionTitle;
+    case LatencyRole:
+        return variantOf(row.latency);
+    case ProbingRole:
+        return row.probing;
+    case SelectedRole:
+        return row.selected;
+    case ExpiryRole:
+        return variantOf(row.expiry);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ServerListModel::roleNames() const {
+    return {
+        {ProfileIdRole, "profileId"},
+        {NameRole, "name"},
+        {CountryCodeRole, "countryCode"},
+        {ProtocolRole, "protocol"},
+        {SubscriptionIdRole, "subscriptionId"},
+        {SubscriptionTitleRole, "subscriptionTitle"},
+        {LatencyRole, "latency"},
+        {ProbingRole, "probing"},
+        {SelectedRole, "selected"},
+        {ExpiryRole, "expiry"},
+    };
+}
+
+int ServerListModel::indexOf(const QString& profileId) const {
+    return _rowOf.value(profileId, -1);
+}
+
+ServerRow ServerListModel::rowFor(const Profile& profile) const {
+    ServerRow row;
+    row.profileId = profile.id();
+    row.name = displayNameFor(profile);
+    row.countryCode = countryCodeFor(profile).value_or(QString());
+    row.protocol = protocolLabel(profile.protocol());
+    row.subscriptionId = profile.subscriptionId().value_or(QString());
+    row.expiry = profile.expiresAt();
+    fillDynamic(row, profile);
+    return row;
+}
+
+void ServerListModel::fillDynamic(ServerRow& row, const Profile& profile) const {
+    row.subscriptionTitle = _titles.value(row.subscriptionId);
+    const auto latency = _latencies.constFind(row.profileId);
+    row.latency = latency != _latencies.constEnd() ? std::optional<int>(*latency) : std::nullopt;
+    row.probing = _state.isProbing(row.profileId);
+    // A server picked by the core's automatic choice is not marked as picked by the user.
+    row.selected =
+        row.profileId == _selectedId && !(_selectionIsAutomatic && !profile.isStandalone());
+}
+
+QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRow& after) {
+    QList<int> roles;
+    if (before.name != after.name) {
+        roles << NameRole << Qt::DisplayRole;
+    }
+    if (before.countryCode != after.countryCode) {
+        roles << CountryCodeRole;
+    }
+    if (before.protocol != after.protocol) {
+        roles << ProtocolRole;
+    }
+    if (before.subscriptionId != after.subscriptionId) {
+        roles << SubscriptionIdRole;
+    }
+    if (before.subscriptionTitle != after.subscriptionTitle) {
+        roles << SubscriptionTitleRole;
+    }
+    if (before.latency != after.latency) {
+        roles << LatencyRole;
+    }
+    if (before.probing != after.probing) {
+        roles << ProbingRole;
+    }
+    if (before.selected != after.selected) {
+        roles << SelectedRole;
+    }
+    if (before.expiry != after.expiry) {
+        roles << ExpiryRole;
+    }
+    return roles;
+}
+
+void ServerListModel::update() {
+    const QList<Profile> profiles = _state.profiles();
+    _titles.clear();
+    for (const Subscription& subscription : _state.subscriptions()) {
+        _titles.insert(subscription.id(), subscription.displayTitle());
+    }
+    _latencies = _state.latencyMs();
+    const std::optional<Profile>& selected = _state.selectedProfile();
+    _selectedId = selected ? selected->id() : QString();
+    _selectionIsAutomatic = _state.autoSelect();
+
+    QList<ServerRow> next;
+    next.reserve(profiles.size());
+    const bool sameList = profiles.isSharedWith(_profiles) && _rows.size() == profiles.size();
+    if (sameList) {
+        for (qsizetype i = 0; i < profiles.size(); ++i) {
+            ServerRow row = _rows.at(i);
+            fillDynamic(row, profiles.at(i));
+            next.append(std::move(row));
+        }
+    } else {
+        for (const Profile& profile : profiles) {
+            next.append(rowFor(profile));
+        }
+        QStringList before;
+        before.reserve(_rows.size());
+        for (const ServerRow& row : std::as_const(_rows)) {
+            before.append(row.profileId);
+        }
+        QStringList after;
+        after.reserve(next.size());
+        for (const ServerRow& row : std::as_const(next)) {
+            after.append(row.profileId);
+        }
+        const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
+        for (const RowDiff::Step& step : steps) {
+            if (step.kind == RowDiff::Step::Kind::remove) {
+                beginRemoveRows({}, step.first, step.first + step.count - 1);
+                _rows.remove(step.first, step.count);
+                endRemoveRows();
+            } else {
+                beginInsertRows({}, step.first, step.first + step.count - 1);
+                _rows.insert(step.first, step.count, ServerRow());
+                std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
+                          _rows.begin() + step.first);
+                endInsertRows();
+            }
+        }
+        if (!steps.isEmpty()) {
+            _rowOf.clear();
+            _rowOf.reserve(_rows.size());
+            for (int i = 0; i < _rows.size(); ++i) {
+                _rowOf.insert(_rows.at(i).profileId, i);
+            }
+            emit countChanged();
+        }
+    }
+    _profiles = profiles;
+
+    // The rows now stand where the new list has them: pass on what changed in each.
+    for (int i = 0; i < next.size(); ++i) {
+        const QList<int> roles = changedRoles(_rows.at(i), next.at(i));
+        if (roles.isEmpty()) {
+            continue;
+        }
+        _rows[i] = std::move(next[i]);
+        emit dataChanged(index(i), index(i), roles);
+    }
+}
