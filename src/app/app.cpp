@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -85,8 +86,7 @@ void App::start() {
     initDeepLinks();
 
     // 6. Lifecycle and locale observer.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            &App::onApplicationStateChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &App::onApplicationStateChanged);
     qApp->installEventFilter(this);
     _lastApplicationState = QGuiApplication::applicationState();
     _observing = true;
@@ -105,11 +105,20 @@ void App::start() {
     engine.addImportPath(QStringLiteral("qrc:/"));
     _translator = std::make_unique<UiTranslator>(engine);
     VisualSystem::install(engine);
-    _view.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
+    _view.installEventFilter(this);
+    _view.setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
     _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+    // The mouse's back button, wherever it is pressed (lists and pages would take the press
+    // before any item of the shell could see it).
+    if (watched == &_view && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        emit backRequested();
+        return true;
+    }
     // The application object receives the locale change once; windows get their own copies.
     if (watched == qApp && event->type() == QEvent::LocaleChange) {
         L10n::instance().resolve();

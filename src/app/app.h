@@ -5,9 +5,9 @@
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
@@ -52,6 +52,8 @@ public:
 
 signals:
     void importFinished(bool ok, const QString& message);
+    // The mouse's back button was pressed over the window; the shell decides what it means.
+    void backRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -84,10 +84,9 @@ int tekoAppMain(int argc, char** argv) {
             QObject::connect(
                 view, &QQuickWindow::frameSwapped, qApp,
                 [view] {
-                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n",
-                                view->width(), view->height(), view->minimumWidth(),
-                                view->minimumHeight(), qPrintable(view->title()),
-                                int(view->isVisible()));
+                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
+                                view->height(), view->minimumWidth(), view->minimumHeight(),
+                                qPrintable(view->title()), int(view->isVisible()));
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 },

@@ -31,8 +31,8 @@ struct Shot {
         QCoreApplication::processEvents();
         QTest::qWait(400); // animations settle (colour changes, sheets, the snack's fade)
         const QImage image = window.view().grabWindow();
-        const QString file = QDir(dir).filePath(
-            QStringLiteral("%1-%2-%3-%4.png").arg(state, size, theme, language));
+        const QString file =
+            QDir(dir).filePath(QStringLiteral("%1-%2-%3-%4.png").arg(state, size, theme, language));
         if (image.isNull() || !image.save(file)) {
             qFatal("cannot save %s", qPrintable(file));
         }
@@ -50,8 +50,8 @@ HttpTestServer::Response subscriptionBody(const QList<quint16>& ports) {
     for (int i = 0; i < ports.size(); ++i) {
         links << StateFixture::link(names.at(i), ports.at(i));
     }
-    HttpTestServer::Response response = StateFixture::subscription(
-        StateFixture::body(links), "Teko Cloud");
+    HttpTestServer::Response response =
+        StateFixture::subscription(StateFixture::body(links), "Teko Cloud");
     const qint64 expire = QDateTime::currentDateTime().addDays(31).toSecsSinceEpoch();
     response.headers.append(
         {"subscription-userinfo",
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     qputenv("TEKO_CONNECTIVITY_CHECK", http.url(QStringLiteral("/generate_204")).toUtf8());
     KvStore::init();
     L10n::instance().setLanguage(shot.language == QStringLiteral("ru") ? AppLanguage::ru
-                                                                      : AppLanguage::en);
+                                                                       : AppLanguage::en);
 
     // The servers listen, so the latency probes measure something.
     std::list<QTcpServer> listeners;
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     window.open(wide ? 1280 : 420, wide ? 800 : 760);
     shot.take(window, QStringLiteral("empty"));
 
-    const ImportResult imported = await(window.state().importSubscription(http.url(QStringLiteral("/sub"))));
+    const ImportResult imported =
+        await(window.state().importSubscription(http.url(QStringLiteral("/sub"))));
     if (!imported.ok) {
         qFatal("subscription import failed: %s", qPrintable(imported.message));
     }

@@ -55,7 +55,8 @@ private slots:
 
     void init() {
         resetStore();
-        for (const char* name : {"FAKE_XRAY_EXIT", "FAKE_XRAY_DOWNLINK_RATE", "FAKE_XRAY_UPLINK_RATE"}) {
+        for (const char* name :
+             {"FAKE_XRAY_EXIT", "FAKE_XRAY_DOWNLINK_RATE", "FAKE_XRAY_UPLINK_RATE"}) {
             qunsetenv(name);
         }
         _window = std::make_unique<Window>(_dir.path());
@@ -104,7 +105,8 @@ private slots:
         QVERIFY(window().click(QStringLiteral("powerButton")));
         QTRY_COMPARE_WITH_TIMEOUT(window().state().status(), ConnectionStatus::disconnected, 10000);
         QTRY_COMPARE(window().text(QStringLiteral("heroTitle")), QStringLiteral("Not connected"));
-        QCOMPARE(window().text(QStringLiteral("heroLine")), QStringLiteral("Tap the fenn to connect"));
+        QCOMPARE(window().text(QStringLiteral("heroLine")),
+                 QStringLiteral("Tap the fenn to connect"));
         QVERIFY(!window().isShown(QStringLiteral("downloadRate")));
         QVERIFY(!window().isShown(QStringLiteral("throughputGraph")));
     }
@@ -119,9 +121,10 @@ private slots:
         qputenv("FAKE_XRAY_EXIT", "3:0");
         openWith(width, {link(QStringLiteral("Broken"), 6211)});
         QVERIFY(window().click(QStringLiteral("powerButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window().text(QStringLiteral("snackBar")).startsWith(QStringLiteral("Connection error: ")),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window()
+                                     .text(QStringLiteral("snackBar"))
+                                     .startsWith(QStringLiteral("Connection error: ")),
+                                 10000);
         QCOMPARE(window().state().status(), ConnectionStatus::disconnected);
         QTRY_COMPARE(window().text(QStringLiteral("heroTitle")), QStringLiteral("Not connected"));
     }
@@ -135,7 +138,8 @@ private slots:
         QFETCH(qreal, width);
         window().open(width);
         QCOMPARE(window().text(QStringLiteral("heroTitle")), QStringLiteral("Add a server"));
-        QCOMPARE(window().accessibleName(QStringLiteral("powerButton")), QStringLiteral("Add server"));
+        QCOMPARE(window().accessibleName(QStringLiteral("powerButton")),
+                 QStringLiteral("Add server"));
         // The narrow form offers the two first-run buttons instead of the summary.
         QCOMPARE(window().isShown(QStringLiteral("emptyAddServer")), width < 900);
         QVERIFY(!window().isShown(QStringLiteral("serverSummary")));
@@ -174,8 +178,13 @@ private slots:
     void pickingAServerFromTheList() {
         QFETCH(qreal, width);
         const bool desktop = width >= 900;
-        openWith(width, {link(QStringLiteral("First"), 6231), link(QStringLiteral("Second"), 6232)});
-        const QString second = window().state().profiles().at(1).id();
+        openWith(width,
+                 {link(QStringLiteral("First"), 6231), link(QStringLiteral("Second"), 6232)});
+        // The list shows the servers in the store's order; its second row is not selected.
+        const Profile target = window().state().profiles().at(1);
+        const QString second = target.id();
+        const QString name = target.name();
+        QVERIFY(window().state().selectedProfile()->id() != second);
         if (!desktop) {
             QVERIFY(window().click(QStringLiteral("tabServers")));
             QTRY_VERIFY(window().isShown(QStringLiteral("serverRow1")));
@@ -189,10 +198,12 @@ private slots:
         } else {
             // Picking returns to Connection, whose summary names the server.
             QTRY_VERIFY(window().isShown(QStringLiteral("homeScreen")));
-            QTRY_VERIFY(window()
-                            .accessibleNameIn(QStringLiteral("serverSummary"),
-                                              QStringLiteral("cardControl"))
-                            .startsWith(QStringLiteral("Second")));
+            QTRY_COMPARE(window().text(QStringLiteral("summaryTitle")), name);
+            QTRY_COMPARE(window()
+                             .accessibleNameIn(QStringLiteral("serverSummary"),
+                                               QStringLiteral("cardControl"))
+                             .section(QStringLiteral(", "), 0, 0),
+                         name);
         }
     }
 };

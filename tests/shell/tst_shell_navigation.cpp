@@ -81,7 +81,8 @@ private slots:
         window().open(width);
         QCOMPARE(window().isShown(QStringLiteral("desktopShell")), desktop);
         QCOMPARE(window().isShown(QStringLiteral("mobileShell")), !desktop);
-        QVERIFY(window().isShown(desktop ? QStringLiteral("vpnPage") : QStringLiteral("homeScreen")));
+        QVERIFY(
+            window().isShown(desktop ? QStringLiteral("vpnPage") : QStringLiteral("homeScreen")));
     }
 
     void crossingTheThresholdStartsTheOtherShellOnItsFirstPage() {
@@ -114,8 +115,8 @@ private slots:
             const char* item;
             int runs;
         } steps[] = {
-            {"navRouting", 0},     {"navConnection", 1}, {"navConnection", 1}, // already there
-            {"navSettings", 1},    {"navAccount", 1},    {"navConnection", 2},
+            {"navRouting", 0},  {"navConnection", 1}, {"navConnection", 1}, // already there
+            {"navSettings", 1}, {"navAccount", 1},    {"navConnection", 2},
         };
         for (const auto& step : steps) {
             QVERIFY2(window().click(QString::fromLatin1(step.item)), step.item);
@@ -228,6 +229,7 @@ private slots:
         QTest::qWait(300); // the sheet's opening
         QVERIFY(window().click(QStringLiteral("languageChoice1")));
         QTRY_COMPARE(window().text(item), QStringLiteral("Настройки"));
+        QTRY_VERIFY(!window().isShown(QStringLiteral("languageChoice1")));
         QCOMPARE(L10n::instance().locale(), QStringLiteral("ru"));
         QVERIFY(window().isShown(QStringLiteral("settingsScreen")));
         QCOMPARE(window().text(desktop ? QStringLiteral("navConnection")
@@ -243,10 +245,14 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("Connection, selected") << "navConnection" << "Connection" << true;
-        QTest::newRow("Routing") << "navRouting" << "Routing" << false;
-        QTest::newRow("Settings") << "navSettings" << "Settings" << false;
-        QTest::newRow("Account, never selected") << "navAccount" << "Account" << false;
+        QTest::newRow("Connection, selected") << "navConnection"
+                                              << "Connection" << true;
+        QTest::newRow("Routing") << "navRouting"
+                                 << "Routing" << false;
+        QTest::newRow("Settings") << "navSettings"
+                                  << "Settings" << false;
+        QTest::newRow("Account, never selected") << "navAccount"
+                                                 << "Account" << false;
     }
     void navigationIsAccessible() {
         QFETCH(QString, item);
@@ -269,12 +275,24 @@ private slots:
     }
     void coreStatusCardFollowsThePresenceCheck() {
         QFETCH(bool, withCore);
-        Window shown(_dir.filePath(QStringLiteral("core-check")), withCore);
-        shown.open(1280);
-        const QString expected =
-            withCore ? QStringLiteral("present") : QStringLiteral("missing");
-        QTRY_COMPARE(shown.app().stateView()->property("coreFiles").toString(), expected);
-        QCOMPARE(shown.isShown(QStringLiteral("coreStatus")), !withCore);
+        // Without a core beside the program, the window looks in the data folder's core
+        // folder, where the program's own engine would find it.
+        const QString coreDir =
+            QDir(_dir.filePath(QStringLiteral("data"))).filePath(QStringLiteral("xray"));
+        QDir(coreDir).removeRecursively();
+        QDir().mkpath(coreDir);
+        if (withCore) {
+            CoreFixture::installCore(coreDir);
+        }
+        window().open(1280);
+        const QString expected = withCore ? QStringLiteral("present") : QStringLiteral("missing");
+        QTRY_COMPARE(window().app().stateView()->property("coreFiles").toString(), expected);
+        QCOMPARE(window().isShown(QStringLiteral("coreStatus")), !withCore);
+        if (!withCore) {
+            QCOMPARE(window().text(QStringLiteral("coreStatusTitle")),
+                     QStringLiteral("xray.exe not found"));
+        }
+        QDir(coreDir).removeRecursively();
     }
 };
 

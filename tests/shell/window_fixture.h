@@ -16,8 +16,8 @@
 #include "theme/visual_system.h"
 
 #include <QAccessible>
-#include <QMetaObject>
 #include <QDirIterator>
+#include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QQuickItem>
@@ -44,13 +44,9 @@ inline void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& o
 
 class Window {
 public:
-    // `coreDir` empty: the stand-in core is installed in the temporary folder.
-    explicit Window(const QString& root, bool withCore = true) {
+    // The tunnel runs the stand-in core, installed under `root`.
+    explicit Window(const QString& root) {
         _settings = ServiceFixture::engineSettings(root);
-        if (!withCore) {
-            QDir(_settings.coreDir).removeRecursively();
-            QDir().mkpath(_settings.coreDir);
-        }
         _settings.trafficInterval = std::chrono::milliseconds(250);
     }
     ~Window() { close(); }
@@ -141,8 +137,7 @@ public:
     }
     // A click with `button` in the window's middle (a back button press anywhere).
     void clickWindow(Qt::MouseButton button) {
-        QTest::mouseClick(_view.get(), button, {},
-                          QPoint(_view->width() / 2, _view->height() / 3));
+        QTest::mouseClick(_view.get(), button, {}, QPoint(_view->width() / 2, _view->height() / 3));
     }
     void key(Qt::Key key) { QTest::keyClick(_view.get(), key); }
     // Types `text` (ASCII) into whatever has the keyboard focus.
@@ -154,7 +149,8 @@ public:
 
     QString text(const QString& name) const {
         QQuickItem* item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+        return item ? item->property("text").toString()
+                    : QStringLiteral("<%1 not shown>").arg(name);
     }
     // What a screen reader hears for the visible item named `name`.
     QString accessibleName(const QString& name) const {
@@ -206,14 +202,14 @@ private:
 class ProbeCounter {
 public:
     ProbeCounter(AppState& state, QString profileId) : _state(state), _id(std::move(profileId)) {
-        _connection = QObject::connect(&state.latency(), &LatencyProbing::changed, &state.latency(),
-                                       [this] {
-                                           const bool probing = _state.isProbing(_id);
-                                           if (probing && !_probing) {
-                                               ++_runs;
-                                           }
-                                           _probing = probing;
-                                       });
+        _connection =
+            QObject::connect(&state.latency(), &LatencyProbing::changed, &state.latency(), [this] {
+                const bool probing = _state.isProbing(_id);
+                if (probing && !_probing) {
+                    ++_runs;
+                }
+                _probing = probing;
+            });
     }
     ~ProbeCounter() { QObject::disconnect(_connection); }
     int runs() const { return _runs; }

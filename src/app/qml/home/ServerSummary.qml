@@ -34,6 +34,7 @@ AppCard {
             AppText {
                 id: title
 
+                objectName: "summaryTitle"
                 Layout.fillWidth: true
                 style: "body"
                 elide: Text.ElideRight

@@ -37,6 +37,7 @@ Rectangle {
             }
 
             AppText {
+                objectName: "coreStatusTitle"
                 Layout.fillWidth: true
                 style: "small13"
                 font.weight: Font.DemiBold

@@ -105,9 +105,12 @@ Item {
         onActivated: root.back()
     }
 
-    TapHandler {
-        acceptedButtons: Qt.BackButton
+    Connections {
+        target: AppRoot
         enabled: root.currentIndex !== 0
-        onTapped: root.back()
+
+        function onBackRequested() {
+            root.back();
+        }
     }
 }
