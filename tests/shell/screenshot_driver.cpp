@@ -29,7 +29,7 @@ struct Shot {
 
     void take(Window& window, const QString& state) const {
         QCoreApplication::processEvents();
-        QTest::qWait(400); // animations settle (colour changes, sheets, the snack's fade)
+        QTest::qWait(900); // animations settle (colour changes, sheets, the snack's fade)
         const QImage image = window.view().grabWindow();
         const QString file =
             QDir(dir).filePath(QStringLiteral("%1-%2-%3-%4.png").arg(state, size, theme, language));
@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     http.route("/generate_204", noContent);
     qputenv("TEKO_CONNECTIVITY_CHECK", http.url(QStringLiteral("/generate_204")).toUtf8());
     KvStore::init();
+    // The core where the window looks for it, so the sidebar shows no missing-core card.
+    CoreFixture::installCore(temp.filePath(QStringLiteral("data/xray")));
     L10n::instance().setLanguage(shot.language == QStringLiteral("ru") ? AppLanguage::ru
                                                                        : AppLanguage::en);
 

@@ -10,7 +10,8 @@ Shape {
 
     property var downloadHistory: []
     property var uploadHistory: []
-    readonly property real ceiling: Math.max(1, root.peak(root.downloadHistory), root.peak(root.uploadHistory))
+    // The highest rate of the minute with some headroom, so the top curve never grazes the edge.
+    readonly property real ceiling: 1.2 * Math.max(1, root.peak(root.downloadHistory), root.peak(root.uploadHistory))
 
     function peak(history: var): real {
         let most = 0;
@@ -37,6 +38,20 @@ Shape {
 
     Accessible.role: Accessible.Graphic
     Accessible.name: qsTranslate("home", "Download and upload over the last minute")
+
+    // The minute's foot line, across the whole width from the first second on.
+    ShapePath {
+        strokeColor: Theme.border
+        strokeWidth: 1
+        fillColor: "transparent"
+        startX: 0
+        startY: root.height - 0.5
+
+        PathLine {
+            x: root.width
+            y: root.height - 0.5
+        }
+    }
 
     ShapePath {
         strokeColor: "transparent"

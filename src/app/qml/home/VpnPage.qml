@@ -43,7 +43,9 @@ Item {
         rowSpacing: 40
 
         ConnectionHero {
+            // The hero takes what the panel leaves, so the panel stays put between states.
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: root.sideBySide ? 48 : 0
             desktop: true
@@ -58,7 +60,7 @@ Item {
         }
 
         ServersPanel {
-            Layout.fillWidth: true
+            Layout.fillWidth: !root.sideBySide
             Layout.fillHeight: true
             Layout.maximumWidth: 440
             Layout.preferredWidth: 440
@@ -73,7 +75,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(root.width - 80, 480)
+        width: Math.min(root.width - 80, 640)
         tickerText: ticker.snackText
     }
 

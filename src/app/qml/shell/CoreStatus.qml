@@ -30,8 +30,8 @@ Rectangle {
             spacing: 8
 
             Rectangle {
-                width: 8
-                height: 8
+                Layout.preferredWidth: 8
+                Layout.preferredHeight: 8
                 radius: 4
                 color: Theme.danger
             }

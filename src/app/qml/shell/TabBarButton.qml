@@ -12,7 +12,9 @@ AbstractButton {
     required property string iconName
     property bool selected: false
 
+    // The tabs share the bar evenly, whatever their labels.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
     Layout.fillHeight: true
     focusPolicy: Qt.StrongFocus
     padding: 4
