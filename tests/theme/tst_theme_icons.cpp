@@ -67,6 +67,7 @@ private slots:
     void svgTextIsBuiltOncePerPair();
     void drawnInTheAskedColourOnTransparent_data();
     void drawnInTheAskedColourOnTransparent();
+    void anotherColourKeepsTheShape();
     void unknownNamesAreReported_data();
     void unknownNamesAreReported();
     void brandMarkIsOneFilledPath();
@@ -245,6 +246,29 @@ void TestThemeIcons::drawnInTheAskedColourOnTransparent() {
     // The corners are outside every icon's strokes.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(image.pixel(side - 1, side - 1)), 0);
+}
+
+// Shapes are kept and only re-tinted: a second colour must give exactly the same coverage.
+void TestThemeIcons::anotherColourKeepsTheShape() {
+    for (const char* kind : {"icon", "brand"}) {
+        const bool brand = QByteArray(kind) == "brand";
+        const auto draw = [brand](const QString& colour) {
+            return brand
+                       ? IconImageProvider::render(IconImageProvider::Kind::Brand, colour, {40, 40})
+                       : IconImageProvider::render(IconImageProvider::Kind::Icon,
+                                                   "routing/0/" + colour, {40, 40});
+        };
+        const QImage red = draw(QStringLiteral("ff0000")).convertToFormat(QImage::Format_ARGB32);
+        const QImage blue = draw(QStringLiteral("0000ff")).convertToFormat(QImage::Format_ARGB32);
+        const QImage again = draw(QStringLiteral("ff0000")).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(again, red);
+        QCOMPARE(inspect(blue, Qt::blue).otherColour, 0);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                QCOMPARE(qAlpha(blue.pixel(x, y)), qAlpha(red.pixel(x, y)));
+            }
+        }
+    }
 }
 
 void TestThemeIcons::unknownNamesAreReported_data() {
