@@ -70,8 +70,15 @@ void TestComponentsGallery::gallery() {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     if (sheet) {
         view.rootObject()->setProperty("sheetOpen", true);
+        QTest::qWait(300);
+    } else {
+        // Hover an icon-only button until its tooltip shows.
+        auto* hovered = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("hoveredButton"));
+        QVERIFY(hovered != nullptr);
+        QTest::mouseMove(&view, QPoint(1, 1));
+        QTest::mouseMove(&view, hovered->mapToScene(QPointF(10, 10)).toPoint());
+        QTest::qWait(800);
     }
-    QTest::qWait(300);
     const QImage image = view.grabWindow();
     QVERIFY(!image.isNull());
 
