@@ -5,6 +5,7 @@
 #include "theme/theme.h"
 #include "theme/visual_system.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,6 +72,10 @@ private slots:
     void sheetDismissal();
     void backPopsTheStack();
     void russianTexts();
+    void spinnerFollowsReducedMotion_data();
+    void spinnerFollowsReducedMotion();
+    void accessibility_data();
+    void accessibility();
 
 private:
     // Creates the QML below the window's root item; the test fails when it does not load.
@@ -407,6 +412,71 @@ void TestComponents::russianTexts() {
     _engine->retranslate();
     QCOMPARE(child(fast, "pingLabel")->property("text").toString(), QStringLiteral("42 ms"));
     QCOMPARE(check->property("label").toString(), QStringLiteral("Selected"));
+}
+
+void TestComponents::spinnerFollowsReducedMotion_data() {
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("turns") << false;
+    QTest::newRow("stands still under reduced motion") << true;
+}
+
+void TestComponents::spinnerFollowsReducedMotion() {
+    QFETCH(bool, reduced);
+    Theme::instance().setReducedMotionOverride(reduced);
+    QQuickItem* spinner = load("Spinner { size: 18 }");
+    QVERIFY(spinner != nullptr);
+    QObject* turn = spinner->findChild<QObject*>(QStringLiteral("spinnerTurn"));
+    QVERIFY(turn != nullptr);
+    QCOMPARE(turn->property("running").toBool(), !reduced);
+    // A change of the setting takes effect on a running spinner.
+    Theme::instance().setReducedMotionOverride(!reduced);
+    QCOMPARE(turn->property("running").toBool(), reduced);
+    Theme::instance().setReducedMotionOverride(true);
+}
+
+void TestComponents::accessibility_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QByteArray>("part"); // empty: the component itself
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("checked"); // -1: not checkable
+    QTest::newRow("button: its label")
+        << QByteArray("AppButton { text: \"Connect\"; tooltip: \"Go\" }")
+        << QByteArray("buttonControl") << int(QAccessible::Button) << "Connect" << -1;
+    QTest::newRow("icon-only button: its tooltip")
+        << QByteArray("AppButton { iconName: \"copy\"; tooltip: \"Copy link\" }")
+        << QByteArray("buttonControl") << int(QAccessible::Button) << "Copy link" << -1;
+    QTest::newRow("switch: a toggle")
+        << QByteArray("AppSwitch { checked: true; label: \"Block ads\" }")
+        << QByteArray("switchControl") << int(QAccessible::CheckBox) << "Block ads" << 1;
+    QTest::newRow("check mark") << QByteArray("CheckMark {}") << QByteArray()
+                                << int(QAccessible::Graphic) << "Selected" << -1;
+    QTest::newRow("sheet close button")
+        << QByteArray("SheetHeader { title: \"Add server\" }") << QByteArray("sheetClose")
+        << int(QAccessible::Button) << "Close" << -1;
+    QTest::newRow("row with an action")
+        << QByteArray("AppRow { title: \"Logs\"; activatable: true }") << QByteArray("rowControl")
+        << int(QAccessible::Button) << "Logs" << -1;
+}
+
+void TestComponents::accessibility() {
+    QFETCH(QByteArray, qml);
+    QFETCH(QByteArray, part);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(int, checked);
+    QQuickItem* root = load(qml);
+    QVERIFY(root != nullptr);
+    QQuickItem* target = part.isEmpty() ? root : child(root, part.constData());
+    QVERIFY(target != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (checked >= 0) {
+        QVERIFY(accessible->state().checkable);
+        QCOMPARE(int(accessible->state().checked), checked);
+    }
 }
 
 QTEST_MAIN(TestComponents)

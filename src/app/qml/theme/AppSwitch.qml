@@ -14,6 +14,8 @@ FocusScope {
     signal toggled(bool value)
 
     function activate() {
+        // The control flipped its own state: hand the decision back to the owner's value.
+        control.checked = Qt.binding(() => root.checked)
         root.toggled(!root.checked)
     }
 
@@ -33,9 +35,11 @@ FocusScope {
         anchors.fill: parent
         focus: true
         focusPolicy: Qt.StrongFocus
+        // Checkable, so that it is reported as a toggle with its state.
+        checkable: true
+        checked: root.checked
         onClicked: root.activate()
 
-        Accessible.role: Accessible.CheckBox
         Accessible.name: root.label
         Accessible.checkable: true
         Accessible.checked: root.checked
