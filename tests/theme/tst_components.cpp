@@ -359,6 +359,21 @@ void TestComponents::sheetDismissal() {
     const double top = sheet->property("y").toDouble();
     QVERIFY(top > 100);
     QCOMPARE(top + sheet->property("height").toDouble(), 640.0);
+    // Dragging the header down far enough closes a dismissible sheet only.
+    const QPoint header(240, int(top) + 40);
+    QTest::mousePress(_window.get(), Qt::LeftButton, {}, header);
+    for (int step = 1; step <= 20; ++step) {
+        QTest::mouseMove(_window.get(), header + QPoint(0, step * 12));
+    }
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, header + QPoint(0, 240));
+    QTRY_COMPARE(sheet->property("visible").toBool(), !dismissible);
+    if (dismissible) {
+        // Open again; a press on the scrim closes it too.
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        // Back in its place: the drag offset does not outlive the drag.
+        QVERIFY(std::abs(sheet->property("y").toDouble() - top) <= 1);
+    }
     QTest::mouseClick(_window.get(), Qt::LeftButton, {}, QPoint(240, 40));
     QTRY_COMPARE(sheet->property("visible").toBool(), !dismissible);
     if (!dismissible) {
