@@ -76,6 +76,9 @@ private slots:
     void spinnerFollowsReducedMotion();
     void accessibility_data();
     void accessibility();
+    void rowShape_data();
+    void rowShape();
+    void listSeparators();
 
 private:
     // Creates the QML below the window's root item; the test fails when it does not load.
@@ -492,6 +495,61 @@ void TestComponents::accessibility() {
         QVERIFY(accessible->state().checkable);
         QCOMPARE(int(accessible->state().checked), checked);
     }
+}
+
+void TestComponents::rowShape_data() {
+    QTest::addColumn<QByteArray>("properties");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("chevron");
+    QTest::newRow("title only") << QByteArray("title: \"Logs\"") << 56.0 << false;
+    QTest::newRow("with a subtitle")
+        << QByteArray("title: \"Logs\"; subtitle: \"Today\"") << 64.0 << false;
+    QTest::newRow("chevron needs an action")
+        << QByteArray("title: \"Logs\"; chevron: true") << 56.0 << false;
+    QTest::newRow("activatable with chevron")
+        << QByteArray("title: \"Logs\"; chevron: true; activatable: true") << 56.0 << true;
+}
+
+void TestComponents::rowShape() {
+    QFETCH(QByteArray, properties);
+    QFETCH(double, height);
+    QFETCH(bool, chevron);
+    QQuickItem* row = load("AppRow { width: 360; " + properties + " }");
+    QVERIFY(row != nullptr);
+    QCOMPARE(row->height(), height);
+    QCOMPARE(child(row, "rowChevron")->isVisible(), chevron);
+    QCOMPARE(child(row, "rowControl")->isVisible(), properties.contains("activatable"));
+}
+
+void TestComponents::listSeparators() {
+    QQuickItem* list = load(R"(AppList {
+        width: 360
+        separatorIndent: 52
+        AppRow { title: "One" }
+        AppRow { title: "Two"; subtitle: "second" }
+        AppRow { title: "Hidden"; visible: false }
+        AppRow { title: "Three" }
+    })");
+    QVERIFY(list != nullptr);
+    QList<QQuickItem*> separators;
+    QList<QQuickItem*> pending{list};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("listSeparator")) {
+            separators << item;
+        }
+        pending << item->childItems();
+    }
+    // Between the three visible rows only, starting at the indent.
+    QTRY_COMPARE(separators.size(), 2);
+    std::sort(separators.begin(), separators.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QCOMPARE(separators[0]->x(), 1.0 + 52);
+    QCOMPARE(separators[0]->height(), 1.0);
+    QCOMPARE(separators[0]->y(), 1 + 56 - 0.5);
+    QCOMPARE(separators[1]->y(), 1 + 56 + 64 - 0.5);
+    QCOMPARE(list->height(), 56.0 + 64 + 56 + 2);
+    QCOMPARE(list->property("radius").toDouble(), 24.0);
 }
 
 QTEST_MAIN(TestComponents)

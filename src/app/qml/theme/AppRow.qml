@@ -95,6 +95,7 @@ Item {
 
         AppIcon {
             id: chevronIcon
+            objectName: "rowChevron"
             visible: root.chevron && root.activatable
             name: "chevronRight"
             size: 18
