@@ -72,9 +72,14 @@ void TestComponentsGallery::gallery() {
         view.rootObject()->setProperty("sheetOpen", true);
         QTest::qWait(300);
     } else {
-        // Hover an icon-only button until its tooltip shows.
+        // Focus a row from the keyboard, then hover an icon-only button until its tooltip
+        // shows.
+        auto* row = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("hoveredRow"));
         auto* hovered = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("hoveredButton"));
-        QVERIFY(hovered != nullptr);
+        QVERIFY(row != nullptr && hovered != nullptr);
+        row->findChild<QQuickItem*>(QStringLiteral("rowControl"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Shift);
         QTest::mouseMove(&view, QPoint(1, 1));
         QTest::mouseMove(&view, hovered->mapToScene(QPointF(10, 10)).toPoint());
         QTest::qWait(800);

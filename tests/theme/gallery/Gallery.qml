@@ -124,6 +124,7 @@ Rectangle {
                     trailing: Component { PingText { latency: 87 } }
                 }
                 AppRow {
+                    objectName: "hoveredRow"
                     title: "Automatic"
                     subtitle: "Fastest of 24 servers"
                     bold: true
