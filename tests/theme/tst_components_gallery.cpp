@@ -39,6 +39,8 @@ private slots:
 };
 
 void TestComponentsGallery::initTestCase() {
+    // Pinned, so that the desktop's settings are never asked for.
+    qputenv("TEKO_THEME", "light");
     qputenv("TEKO_REDUCED_MOTION", "1");
     VisualSystem::loadFonts();
 }

@@ -78,6 +78,7 @@ class TestTheme : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { stopBus(); }
     void paletteRoles_data();
     void paletteRoles();
     void overridesFromEnvironment_data();
