@@ -111,9 +111,9 @@ Item {
         look(p);
         QVERIFY(p->property("done").toBool());
         const QString error = p->property("error").toString();
-        QVERIFY2(
-            error.contains(scope + QStringLiteral(" not found above Probe \"probe\" in Lonely.qml")),
-            qPrintable(error));
+        QVERIFY2(error.contains(scope +
+                                QStringLiteral(" not found above Probe \"probe\" in Lonely.qml")),
+                 qPrintable(error));
         QVERIFY(p->property("found").isNull() || !p->property("found").isValid() ||
                 p->property("found").value<QObject*>() == nullptr);
     }

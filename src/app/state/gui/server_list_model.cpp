@@ -87,6 +87,26 @@ ServerRow ServerListModel::rowFor(const Profile& profile) const {
     row.protocol = protocolLabel(profile.protocol());
     row.subscriptionId = profile.subscriptionId().value_or(QString());
     row.expiry = profile.expiresAt();
+    row.sourceName = profile.name();
+    row.sourceHost = profile.host();
+    row.sourceProtocol = profile.protocol();
+    fillDynamic(row, profile);
+    return row;
+}
+
+ServerRow ServerListModel::rowAgainFor(const Profile& profile) const {
+    const auto old = _rowOf.constFind(profile.id());
+    if (old == _rowOf.constEnd()) {
+        return rowFor(profile);
+    }
+    const ServerRow& before = _rows.at(*old);
+    if (before.sourceName != profile.name() || before.sourceHost != profile.host() ||
+        before.sourceProtocol != profile.protocol()) {
+        return rowFor(profile);
+    }
+    ServerRow row = before;
+    row.subscriptionId = profile.subscriptionId().value_or(QString());
+    row.expiry = profile.expiresAt();
     fillDynamic(row, profile);
     return row;
 }
@@ -155,7 +175,7 @@ void ServerListModel::update() {
         }
     } else {
         for (const Profile& profile : profiles) {
-            next.append(rowFor(profile));
+            next.append(rowAgainFor(profile));
         }
         QStringList before;
         before.reserve(_rows.size());

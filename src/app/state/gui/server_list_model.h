@@ -31,8 +31,11 @@ struct ServerRow {
     bool probing = false;
     bool selected = false;
     std::optional<QDateTime> expiry;
-
-    friend bool operator==(const ServerRow&, const ServerRow&) = default;
+    // What the name and the country were made from: a row whose server kept them keeps its
+    // texts (making them again for ten thousand servers costs more than the rest together).
+    QString sourceName;
+    QString sourceHost;
+    ProfileProtocol sourceProtocol = ProfileProtocol::vless;
 };
 
 class ServerListModel : public QAbstractListModel {
@@ -75,6 +78,8 @@ signals:
 
 private:
     ServerRow rowFor(const Profile& profile) const;
+    // The row the list had for this server, with its texts kept when they still hold.
+    ServerRow rowAgainFor(const Profile& profile) const;
     void fillDynamic(ServerRow& row, const Profile& profile) const;
     static QList<int> changedRoles(const ServerRow& before, const ServerRow& after);
 
