@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <vector>
 
 class AppState;
 
@@ -81,6 +82,11 @@ private:
     // The row the list had for this server, with its texts kept when they still hold.
     ServerRow rowAgainFor(const Profile& profile) const;
     void fillDynamic(ServerRow& row, const Profile& profile) const;
+    void updateValues(const QList<Profile>& profiles, const QHash<QString, QString>& titles,
+                      const QMap<QString, int>& latencies, const QString& selectedId,
+                      bool automatic);
+    // Takes the new values of one row, announcing the roles that changed.
+    void passOn(int row, ServerRow next);
     static QList<int> changedRoles(const ServerRow& before, const ServerRow& after);
 
     AppState& _state;
