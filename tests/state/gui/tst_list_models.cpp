@@ -12,6 +12,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +258,45 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.indexOf(other), -1);
         QCOMPARE(reset.count(), 0);
+    }
+
+    void rolesReachQmlDelegatesByName() {
+        const QList<Profile> profiles = serversOf(sub, 2);
+        _harness.start(profiles, {subscription(sub, QStringLiteral("Prov"))}, profiles.at(1).id());
+        _harness.reportDelays({{profiles.at(0).id(), 64}});
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQml
+Instantiator {
+    delegate: QtObject {
+        required property string profileId
+        required property string name
+        required property string subscriptionTitle
+        required property var latency
+        required property bool selected
+        readonly property string text: profileId + "|" + name + "|" + subscriptionTitle + "|"
+            + (latency === undefined ? "none" : latency) + "|" + selected
+    }
+}
+)",
+                          QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> rows(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(_harness.view().servers())}}));
+        QVERIFY2(rows, qPrintable(component.errorString()));
+        QCOMPARE(rows->property("count").toInt(), 2);
+        QStringList texts;
+        for (int i = 0; i < 2; ++i) {
+            QObject* row = nullptr;
+            QMetaObject::invokeMethod(rows.get(), "objectAt", Q_RETURN_ARG(QObject*, row),
+                                      Q_ARG(int, i));
+            QVERIFY(row);
+            texts << row->property("text").toString();
+        }
+        QCOMPARE(texts,
+                 (QStringList{profiles.at(0).id() + QStringLiteral("|Server 0|Prov|64|false"),
+                              profiles.at(1).id() + QStringLiteral("|Server 1|Prov|none|true")}));
     }
 
     void tenThousandServers() {
