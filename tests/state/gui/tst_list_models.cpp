@@ -5,6 +5,7 @@
 #include "gui_state_fixture.h"
 
 #include "http_test_server.h"
+#include "l10n/app_localizations.h"
 #include "state/gui/row_diff.h"
 #include "state/gui/server_list_model.h"
 #include "state/gui/subscription_list_model.h"
@@ -258,6 +259,35 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.indexOf(other), -1);
         QCOMPARE(reset.count(), 0);
+    }
+
+    void titlesFollowTheLanguage() {
+        // Without a title or a host, a subscription is called by a word of the language.
+        const Subscription untitled = subscription(sub, QString(), {}, QStringLiteral("nohost"));
+        const QList<Profile> profiles = serversOf(sub, 2);
+        _harness.start(profiles, {untitled}, profiles.at(0).id());
+        const QString russian =
+            untitled.displayTitle(AppLocalizations::forLocale(QStringLiteral("ru")));
+        QSignalSpy servers(_harness.view().servers(), &QAbstractItemModel::dataChanged);
+        QSignalSpy subscriptions(_harness.view().subscriptions(), &QAbstractItemModel::dataChanged);
+        L10n::instance().setLanguage(AppLanguage::ru);
+        QCOMPARE(servers.count(), 2);
+        QCOMPARE(servers.at(0).at(2).value<QList<int>>(),
+                 QList<int>{ServerListModel::SubscriptionTitleRole});
+        QCOMPARE(_harness.view()
+                     .servers()
+                     ->index(1)
+                     .data(ServerListModel::SubscriptionTitleRole)
+                     .toString(),
+                 russian);
+        QCOMPARE(subscriptions.count(), 1);
+        QCOMPARE(_harness.view()
+                     .subscriptions()
+                     ->index(0)
+                     .data(SubscriptionListModel::TitleRole)
+                     .toString(),
+                 russian);
+        L10n::instance().setLanguage(AppLanguage::en);
     }
 
     void rolesReachQmlDelegatesByName() {
