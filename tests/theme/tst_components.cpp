@@ -5,6 +5,7 @@
 #include "theme/theme.h"
 #include "theme/visual_system.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,6 +72,13 @@ private slots:
     void sheetDismissal();
     void backPopsTheStack();
     void russianTexts();
+    void spinnerFollowsReducedMotion_data();
+    void spinnerFollowsReducedMotion();
+    void accessibility_data();
+    void accessibility();
+    void rowShape_data();
+    void rowShape();
+    void listSeparators();
 
 private:
     // Creates the QML below the window's root item; the test fails when it does not load.
@@ -354,6 +362,21 @@ void TestComponents::sheetDismissal() {
     const double top = sheet->property("y").toDouble();
     QVERIFY(top > 100);
     QCOMPARE(top + sheet->property("height").toDouble(), 640.0);
+    // Dragging the header down far enough closes a dismissible sheet only.
+    const QPoint header(240, int(top) + 40);
+    QTest::mousePress(_window.get(), Qt::LeftButton, {}, header);
+    for (int step = 1; step <= 20; ++step) {
+        QTest::mouseMove(_window.get(), header + QPoint(0, step * 12));
+    }
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, header + QPoint(0, 240));
+    QTRY_COMPARE(sheet->property("visible").toBool(), !dismissible);
+    if (dismissible) {
+        // Open again; a press on the scrim closes it too.
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        // Back in its place: the drag offset does not outlive the drag.
+        QVERIFY(std::abs(sheet->property("y").toDouble() - top) <= 1);
+    }
     QTest::mouseClick(_window.get(), Qt::LeftButton, {}, QPoint(240, 40));
     QTRY_COMPARE(sheet->property("visible").toBool(), !dismissible);
     if (!dismissible) {
@@ -407,6 +430,126 @@ void TestComponents::russianTexts() {
     _engine->retranslate();
     QCOMPARE(child(fast, "pingLabel")->property("text").toString(), QStringLiteral("42 ms"));
     QCOMPARE(check->property("label").toString(), QStringLiteral("Selected"));
+}
+
+void TestComponents::spinnerFollowsReducedMotion_data() {
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("turns") << false;
+    QTest::newRow("stands still under reduced motion") << true;
+}
+
+void TestComponents::spinnerFollowsReducedMotion() {
+    QFETCH(bool, reduced);
+    Theme::instance().setReducedMotionOverride(reduced);
+    QQuickItem* spinner = load("Spinner { size: 18 }");
+    QVERIFY(spinner != nullptr);
+    QObject* turn = spinner->findChild<QObject*>(QStringLiteral("spinnerTurn"));
+    QVERIFY(turn != nullptr);
+    QCOMPARE(turn->property("running").toBool(), !reduced);
+    // A change of the setting takes effect on a running spinner.
+    Theme::instance().setReducedMotionOverride(!reduced);
+    QCOMPARE(turn->property("running").toBool(), reduced);
+    Theme::instance().setReducedMotionOverride(true);
+}
+
+void TestComponents::accessibility_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QByteArray>("part"); // empty: the component itself
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("checked"); // -1: not checkable
+    QTest::newRow("button: its label")
+        << QByteArray("AppButton { text: \"Connect\"; tooltip: \"Go\" }")
+        << QByteArray("buttonControl") << int(QAccessible::Button) << "Connect" << -1;
+    QTest::newRow("icon-only button: its tooltip")
+        << QByteArray("AppButton { iconName: \"copy\"; tooltip: \"Copy link\" }")
+        << QByteArray("buttonControl") << int(QAccessible::Button) << "Copy link" << -1;
+    QTest::newRow("switch: a toggle")
+        << QByteArray("AppSwitch { checked: true; label: \"Block ads\" }")
+        << QByteArray("switchControl") << int(QAccessible::CheckBox) << "Block ads" << 1;
+    QTest::newRow("check mark") << QByteArray("CheckMark {}") << QByteArray()
+                                << int(QAccessible::Graphic) << "Selected" << -1;
+    QTest::newRow("sheet close button")
+        << QByteArray("SheetHeader { title: \"Add server\" }") << QByteArray("sheetClose")
+        << int(QAccessible::Button) << "Close" << -1;
+    QTest::newRow("row with an action")
+        << QByteArray("AppRow { title: \"Logs\"; activatable: true }") << QByteArray("rowControl")
+        << int(QAccessible::Button) << "Logs" << -1;
+}
+
+void TestComponents::accessibility() {
+    QFETCH(QByteArray, qml);
+    QFETCH(QByteArray, part);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(int, checked);
+    QQuickItem* root = load(qml);
+    QVERIFY(root != nullptr);
+    QQuickItem* target = part.isEmpty() ? root : child(root, part.constData());
+    QVERIFY(target != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (checked >= 0) {
+        QVERIFY(accessible->state().checkable);
+        QCOMPARE(int(accessible->state().checked), checked);
+    }
+}
+
+void TestComponents::rowShape_data() {
+    QTest::addColumn<QByteArray>("properties");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("chevron");
+    QTest::newRow("title only") << QByteArray("title: \"Logs\"") << 56.0 << false;
+    QTest::newRow("with a subtitle")
+        << QByteArray("title: \"Logs\"; subtitle: \"Today\"") << 64.0 << false;
+    QTest::newRow("chevron needs an action")
+        << QByteArray("title: \"Logs\"; chevron: true") << 56.0 << false;
+    QTest::newRow("activatable with chevron")
+        << QByteArray("title: \"Logs\"; chevron: true; activatable: true") << 56.0 << true;
+}
+
+void TestComponents::rowShape() {
+    QFETCH(QByteArray, properties);
+    QFETCH(double, height);
+    QFETCH(bool, chevron);
+    QQuickItem* row = load("AppRow { width: 360; " + properties + " }");
+    QVERIFY(row != nullptr);
+    QCOMPARE(row->height(), height);
+    QCOMPARE(child(row, "rowChevron")->isVisible(), chevron);
+    QCOMPARE(child(row, "rowControl")->isVisible(), properties.contains("activatable"));
+}
+
+void TestComponents::listSeparators() {
+    QQuickItem* list = load(R"(AppList {
+        width: 360
+        separatorIndent: 52
+        AppRow { title: "One" }
+        AppRow { title: "Two"; subtitle: "second" }
+        AppRow { title: "Hidden"; visible: false }
+        AppRow { title: "Three" }
+    })");
+    QVERIFY(list != nullptr);
+    QList<QQuickItem*> separators;
+    QList<QQuickItem*> pending{list};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("listSeparator")) {
+            separators << item;
+        }
+        pending << item->childItems();
+    }
+    // Between the three visible rows only, starting at the indent.
+    QTRY_COMPARE(separators.size(), 2);
+    std::sort(separators.begin(), separators.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QCOMPARE(separators[0]->x(), 1.0 + 52);
+    QCOMPARE(separators[0]->height(), 1.0);
+    QCOMPARE(separators[0]->y(), 1 + 56 - 0.5);
+    QCOMPARE(separators[1]->y(), 1 + 56 + 64 - 0.5);
+    QCOMPARE(list->height(), 56.0 + 64 + 56 + 2);
+    QCOMPARE(list->property("radius").toDouble(), 24.0);
 }
 
 QTEST_MAIN(TestComponents)

@@ -39,6 +39,8 @@ private slots:
 };
 
 void TestComponentsGallery::initTestCase() {
+    // Pinned, so that the desktop's settings are never asked for.
+    qputenv("TEKO_THEME", "light");
     qputenv("TEKO_REDUCED_MOTION", "1");
     VisualSystem::loadFonts();
 }
@@ -70,8 +72,20 @@ void TestComponentsGallery::gallery() {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     if (sheet) {
         view.rootObject()->setProperty("sheetOpen", true);
+        QTest::qWait(300);
+    } else {
+        // Focus a row from the keyboard, then hover an icon-only button until its tooltip
+        // shows.
+        auto* row = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("hoveredRow"));
+        auto* hovered = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("hoveredButton"));
+        QVERIFY(row != nullptr && hovered != nullptr);
+        row->findChild<QQuickItem*>(QStringLiteral("rowControl"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Shift);
+        QTest::mouseMove(&view, QPoint(1, 1));
+        QTest::mouseMove(&view, hovered->mapToScene(QPointF(10, 10)).toPoint());
+        QTest::qWait(800);
     }
-    QTest::qWait(300);
     const QImage image = view.grabWindow();
     QVERIFY(!image.isNull());
 

@@ -78,6 +78,7 @@ class TestTheme : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { stopBus(); }
     void paletteRoles_data();
     void paletteRoles();
     void overridesFromEnvironment_data();
@@ -89,6 +90,7 @@ private slots:
     void portalSchemeAndMotion();
     void portalChangesAreFollowed();
     void noPortalKeepsThePaletteGuess();
+    void portalStartingLaterIsFollowed();
 
 private:
     // A private session bus for the portal tests (skips when dbus-daemon is missing).
@@ -388,6 +390,43 @@ void TestTheme::noPortalKeepsThePaletteGuess() {
     QTRY_VERIFY(appearance.settled());
     QCOMPARE(appearance.dark(), paletteLooksDark());
     QVERIFY(!appearance.reducedMotion());
+    stopBus();
+}
+
+// The desktop's portal is often started by the first reading itself, or after the program:
+// its answer and its later changes must still reach the theme.
+void TestTheme::portalStartingLaterIsFollowed() {
+    if (!startBus()) {
+        QSKIP("dbus-daemon is not available");
+    }
+    QDBusConnection readerBus =
+        QDBusConnection::connectToBus(_busAddress, QStringLiteral("reader"));
+    PortalAppearance::Options options;
+    options.gsettingsFallback = false;
+    PortalAppearance appearance(readerBus, options);
+    QTRY_VERIFY(appearance.settled());
+    QVERIFY(!appearance.dark());
+
+    QDBusConnection portalBus =
+        QDBusConnection::connectToBus(_busAddress, QStringLiteral("portal"));
+    FakePortal portal;
+    portal.values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"),
+                         QVariant::fromValue(1u));
+    portal.values.insert(QStringLiteral("org.gnome.desktop.interface/enable-animations"),
+                         QVariant(false));
+    QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                     QDBusConnection::ExportAllSlots));
+    QVERIFY(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    QTRY_VERIFY(appearance.dark());
+    QTRY_VERIFY(appearance.reducedMotion());
+
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+    signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(2u)));
+    QVERIFY(portalBus.send(signal));
+    QTRY_VERIFY(!appearance.dark());
     stopBus();
 }
 

@@ -1,9 +1,18 @@
-// Icons, the brand mark and the flags: the SVG text of each (icon, stroke width) is built once,
-// a drawn picture carries only the asked colour, and names or codes that are not there are
-// reported without drawing anything.
+// Icons, the brand mark, the flags and the fonts: the SVG text of each (icon, stroke width) is
+// built once, a drawn picture carries only the asked colour, names or codes that are not there
+// are reported without drawing anything; the number font has tabular digits, Cyrillic titles
+// fall back to Inter, and every vendored licence can be read.
 
 #include "theme/icon_provider.h"
 #include "theme/icon_set.h"
+#include "theme/theme.h"
+#include "theme/visual_system.h"
+#include "utils/licence_registry.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -47,18 +56,94 @@ class TestThemeIcons : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void numberFontHasTabularDigits_data();
+    void numberFontHasTabularDigits();
+    void cyrillicTitlesFallBackToInter();
+    void vendoredLicencesAreReadable();
     void everyNamedIconIsThere_data();
     void everyNamedIconIsThere();
     void svgTextIsTheStandardStrokeDrawing();
     void svgTextIsBuiltOncePerPair();
     void drawnInTheAskedColourOnTransparent_data();
     void drawnInTheAskedColourOnTransparent();
+    void anotherColourKeepsTheShape();
     void unknownNamesAreReported_data();
     void unknownNamesAreReported();
     void brandMarkIsOneFilledPath();
     void flagsAreCroppedToACircle_data();
     void flagsAreCroppedToACircle();
 };
+
+void TestThemeIcons::initTestCase() {
+    VisualSystem::loadFonts();
+}
+
+void TestThemeIcons::numberFontHasTabularDigits_data() {
+    QTest::addColumn<int>("weight");
+    QTest::newRow("regular") << int(QFont::Normal);
+    QTest::newRow("medium") << int(QFont::Medium);
+    QTest::newRow("semi-bold") << int(QFont::DemiBold);
+    QTest::newRow("bold") << int(QFont::Bold);
+}
+
+void TestThemeIcons::numberFontHasTabularDigits() {
+    QFETCH(int, weight);
+    QFont number(Theme::numFont());
+    number.setPixelSize(16);
+    number.setWeight(QFont::Weight(weight));
+    QFont text(Theme::textFont());
+    text.setPixelSize(16);
+    text.setWeight(QFont::Weight(weight));
+    QCOMPARE(QFontInfo(number).family(), Theme::numFont());
+    const QFontMetricsF numberMetrics(number);
+    const QFontMetricsF textMetrics(text);
+    // Inter itself is proportional: the tabular copy is what makes the columns line up.
+    QVERIFY(textMetrics.horizontalAdvance(QStringLiteral("111")) <
+            textMetrics.horizontalAdvance(QStringLiteral("888")) - 1);
+    const qreal eight = numberMetrics.horizontalAdvance(QStringLiteral("8"));
+    for (QChar digit : QStringLiteral("0123456789")) {
+        QVERIFY2(std::abs(numberMetrics.horizontalAdvance(digit) - eight) < 0.05,
+                 qPrintable(QString(digit)));
+    }
+    QCOMPARE(numberMetrics.horizontalAdvance(QStringLiteral("11:11")),
+             numberMetrics.horizontalAdvance(QStringLiteral("88:88")));
+}
+
+void TestThemeIcons::cyrillicTitlesFallBackToInter() {
+    QFont display(Theme::displayFont());
+    display.setPixelSize(22);
+    display.setWeight(QFont::DemiBold);
+    QTextLayout layout(QStringLiteral("Add сервер"), display);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        families << run.rawFont().familyName();
+    }
+    QVERIFY2(families.contains(Theme::displayFont()), qPrintable(families.join(u',')));
+    for (const QString& family : families) {
+        QVERIFY2(family == Theme::displayFont() || family == Theme::textFont(),
+                 qPrintable(families.join(u',')));
+    }
+    QVERIFY2(families.contains(Theme::textFont()), qPrintable(families.join(u',')));
+}
+
+void TestThemeIcons::vendoredLicencesAreReadable() {
+    const int before = LicenceRegistry::instance().size();
+    registerFontLicences();
+    const std::vector<LicenceEntry> entries = LicenceRegistry::instance().entries();
+    QStringList packages;
+    for (std::size_t i = static_cast<std::size_t>(before); i < entries.size(); ++i) {
+        QVERIFY2(entries[i].text.size() > 500, qPrintable(entries[i].package));
+        packages << entries[i].package;
+    }
+    for (const char* expected :
+         {"Inter", "Space Grotesk", "JetBrains Mono", "Lucide icons", "flag-icons"}) {
+        QVERIFY2(packages.contains(QString::fromLatin1(expected)), expected);
+    }
+}
 
 void TestThemeIcons::everyNamedIconIsThere_data() {
     QTest::addColumn<QString>("name");
@@ -161,6 +246,29 @@ void TestThemeIcons::drawnInTheAskedColourOnTransparent() {
     // The corners are outside every icon's strokes.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(image.pixel(side - 1, side - 1)), 0);
+}
+
+// Shapes are kept and only re-tinted: a second colour must give exactly the same coverage.
+void TestThemeIcons::anotherColourKeepsTheShape() {
+    for (const char* kind : {"icon", "brand"}) {
+        const bool brand = QByteArray(kind) == "brand";
+        const auto draw = [brand](const QString& colour) {
+            return brand
+                       ? IconImageProvider::render(IconImageProvider::Kind::Brand, colour, {40, 40})
+                       : IconImageProvider::render(IconImageProvider::Kind::Icon,
+                                                   "routing/0/" + colour, {40, 40});
+        };
+        const QImage red = draw(QStringLiteral("ff0000")).convertToFormat(QImage::Format_ARGB32);
+        const QImage blue = draw(QStringLiteral("0000ff")).convertToFormat(QImage::Format_ARGB32);
+        const QImage again = draw(QStringLiteral("ff0000")).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(again, red);
+        QCOMPARE(inspect(blue, Qt::blue).otherColour, 0);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                QCOMPARE(qAlpha(blue.pixel(x, y)), qAlpha(red.pixel(x, y)));
+            }
+        }
+    }
 }
 
 void TestThemeIcons::unknownNamesAreReported_data() {

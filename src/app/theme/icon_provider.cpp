@@ -3,7 +3,10 @@
 #include "icon_set.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -25,13 +28,50 @@ QImage transparent(QSize size) {
     return image;
 }
 
+// Drawn shapes by (SVG text or flag code, pixel size). A theme change re-tints every visible
+// icon on each frame of its blend; only the tint is redone then, not the SVG rendering.
+class PictureCache {
+public:
+    template <typename Draw> QImage get(const QByteArray& key, Draw draw) {
+        {
+            QMutexLocker lock(&_mutex);
+            auto found = _pictures.constFind(key);
+            if (found != _pictures.constEnd()) {
+                return *found;
+            }
+        }
+        QImage picture = draw();
+        QMutexLocker lock(&_mutex);
+        _pictures.insert(key, picture);
+        return picture;
+    }
+
+private:
+    QMutex _mutex;
+    QHash<QByteArray, QImage> _pictures;
+};
+
+PictureCache& pictures() {
+    static PictureCache cache;
+    return cache;
+}
+
+QByteArray sizeKey(QSize size) {
+    return QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+}
+
 QImage tinted(const QByteArray& svg, QSize size, const QColor& color) {
-    QImage image = transparent(size);
-    QSvgRenderer renderer(svg);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    const QImage shape = pictures().get(svg + sizeKey(size), [&svg, size] {
+        QImage image = transparent(size);
+        QSvgRenderer renderer(svg);
+        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        return image;
+    });
+    QImage image = shape.copy();
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     return image;
@@ -44,24 +84,29 @@ bool isFlagCode(QStringView code) {
 }
 
 QImage circularFlag(QStringView code, QSize size) {
-    QImage image = transparent(size);
     if (!isFlagCode(code)) {
         qCWarning(lcIcons) << "not a flag code" << code.toString();
-        return image;
+        return transparent(size);
     }
     QFile file(QStringLiteral(":/assets/flags/") + code.toString() + QStringLiteral(".svg"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) {
         qCWarning(lcIcons) << "no flag for" << code.toString();
-        return image;
+        return transparent(size);
     }
-    QSvgRenderer renderer(file.readAll());
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(size)));
-    painter.setClipPath(circle);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return image;
+    return pictures().get("flag:" + code.toLatin1() + ':' + sizeKey(size), [&file, size] {
+        QImage image = transparent(size);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return image;
+        }
+        QSvgRenderer renderer(file.readAll());
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.setClipPath(circle);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        return image;
+    });
 }
 
 } // namespace

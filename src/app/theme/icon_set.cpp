@@ -88,33 +88,26 @@ const std::array<IconData, 23> icons{{
     {"alert", alert, regular},
 }};
 
-// A fennec's head: the two tall ears with their inner hollows, the wide cheeks narrowing to
-// the muzzle, and the eyes cut out, all in one even-odd path.
+// A fennec's head: the tall, broad ears with their hollows, the cheek tufts, the muzzle
+// narrowing to the nose, and the eyes and nose cut out, all in one even-odd path.
 constexpr std::string_view brandPath =
-    // Head outline, from the tip of the muzzle clockwise.
-    "M772.5 1236"
-    "C742 1236 716 1214 694 1188"
-    "L585 1064"
-    "C548 1022 520 975 508 922"
-    "C502 894 500 866 503 838"
-    "L378 320"
-    "C372 296 394 282 414 296"
-    "L690 642"
-    "C717 636 745 633 772.5 633"
-    "C800 633 828 636 855 642"
-    "L1131 296"
-    "C1151 282 1173 296 1167 320"
-    "L1042 838"
-    "C1045 866 1043 894 1037 922"
-    "C1025 975 997 1022 960 1064"
-    "L851 1188"
-    "C829 1214 803 1236 772.5 1236Z"
+    // Head, from the tip of the nose up the left cheek, round the left ear, over the crown
+    // and down the right side.
+    "M772.5 1242C745 1242 725 1225 705 1200L590 1062C562 1030 522 1004 474 990L392 962"
+    "C424 936 450 906 458 872C463 848 467 824 470 802C420 640 384 460 391 320"
+    "C392 296 412 286 430 300C540 400 640 520 706 628C728 622 750 620 772.5 620"
+    "C795 620 817 622 839 628C905 520 1005 400 1115 300C1133 286 1153 296 1154 320"
+    "C1161 460 1125 640 1075 802C1078 824 1082 848 1087 872C1095 906 1121 936 1153 962"
+    "L1071 990C1023 1004 983 1030 955 1062L840 1200C820 1225 800 1242 772.5 1242Z"
     // Ear hollows.
-    "M455 420L648 668C608 688 572 716 545 752Z"
-    "M1090 420L897 668C937 688 973 716 1000 752Z"
-    // Eyes, slanted towards the muzzle.
-    "M612 874C640 850 682 850 708 878C690 912 646 922 612 874Z"
-    "M933 874C905 850 863 850 837 878C855 912 899 922 933 874Z";
+    "M442 404C478 530 498 648 504 750C556 692 606 650 648 632C590 534 508 446 442 404Z"
+    "M1103 404C1037 446 955 534 897 632C939 650 989 692 1041 750C1047 648 1067 530 1103 404Z"
+    // Eyes, slanted towards the nose.
+    "M600 892C626 862 672 860 706 894C680 926 630 930 600 892Z"
+    "M945 892C915 930 865 926 839 894C873 860 919 862 945 892Z"
+    // The nose.
+    "M734 1162C752 1150 793 1150 811 1162C806 1190 786 1206 772.5 1206"
+    "C759 1206 739 1190 734 1162Z";
 
 QByteArray buildSvg(const IconData& icon, double strokeWidth) {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "

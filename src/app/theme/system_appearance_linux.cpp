@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
@@ -50,14 +51,33 @@ PortalAppearance::PortalAppearance(const QDBusConnection& bus, Options options, 
         }
         return;
     }
-    _bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                 this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    listen();
+    // A portal that starts later (activated by the first reading, or launched after us) was
+    // not there to be matched when the subscription was made, and its changes would not
+    // arrive: subscribe again and read again when it appears.
+    auto* watcher = new QDBusServiceWatcher(portalService, _bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        listen();
+        readAll();
+    });
+    readAll();
+}
+
+void PortalAppearance::readAll() {
     if (_options.followScheme) {
         read(appearanceGroup, schemeKey);
     }
     if (_options.followMotion) {
         read(interfaceGroup, animationsKey);
     }
+}
+
+void PortalAppearance::listen() {
+    const QString signal = QStringLiteral("SettingChanged");
+    const char* slot = SLOT(onSettingChanged(QString, QString, QDBusVariant));
+    _bus.disconnect(portalService, portalPath, settingsInterface, signal, this, slot);
+    _bus.connect(portalService, portalPath, settingsInterface, signal, this, slot);
 }
 
 void PortalAppearance::read(const QString& group, const QString& key) {

@@ -39,6 +39,8 @@ private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
+    void listen();
+    void readAll();
     void read(const QString& group, const QString& key);
     void onReadFinished(QDBusPendingCallWatcher* call, const QString& group, const QString& key);
     void apply(const QString& group, const QString& key, const QVariant& value);

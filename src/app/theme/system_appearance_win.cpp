@@ -1,6 +1,5 @@
 #include "system_appearance.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
@@ -8,14 +7,26 @@
 
 namespace {
 
+// Declared by the SDK only for newer target versions; the values are fixed.
+#ifndef SPI_GETCLIENTAREAANIMATION
+#define SPI_GETCLIENTAREAANIMATION 0x1042
+#endif
+
 // AppsUseLightTheme under the user's Personalize key; a missing value means light.
 bool registrySaysDark() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER,
+                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return false;
+    }
     DWORD value = 1;
+    DWORD type = 0;
     DWORD size = sizeof(value);
-    const LSTATUS status = RegGetValueW(
-        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    return status == ERROR_SUCCESS && value == 0;
+    const LSTATUS status = RegQueryValueExW(key, L"AppsUseLightTheme", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && value == 0;
 }
 
 bool animationsReduced() {
@@ -32,7 +43,9 @@ class RegistryAppearance : public SystemAppearance, public QAbstractNativeEventF
 public:
     explicit RegistryAppearance(QObject* parent) : SystemAppearance(parent) {
         refresh();
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
     }
     ~RegistryAppearance() override {
         if (QCoreApplication::instance() != nullptr) {

@@ -52,10 +52,11 @@ Theme::Theme(SystemAppearance* appearance, Overrides overrides, QObject* parent)
             setDark(_appearance->dark());
         }
     });
-    if (!_overrides.reducedMotion) {
-        connect(_appearance, &SystemAppearance::reducedMotionChanged, this,
-                [this] { setReducedMotion(_appearance->reducedMotion()); });
-    }
+    connect(_appearance, &SystemAppearance::reducedMotionChanged, this, [this] {
+        if (!_overrides.reducedMotion) {
+            setReducedMotion(_appearance->reducedMotion());
+        }
+    });
 }
 
 Theme& Theme::instance() {
@@ -79,6 +80,11 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
 void Theme::setDarkOverride(std::optional<bool> dark) {
     _overrides.dark = dark;
     setDark(dark.value_or(_appearance != nullptr && _appearance->dark()));
+}
+
+void Theme::setReducedMotionOverride(std::optional<bool> reduced) {
+    _overrides.reducedMotion = reduced;
+    setReducedMotion(reduced.value_or(_appearance != nullptr && _appearance->reducedMotion()));
 }
 
 void Theme::setDark(bool dark) {

@@ -114,6 +114,7 @@ public:
     // Pins the look to dark or light (nothing: follow the desktop again), blending as any
     // change does; for screenshot tools and tests.
     void setDarkOverride(std::optional<bool> dark);
+    void setReducedMotionOverride(std::optional<bool> reduced);
 
     // The running blend between palettes; tests step it by hand.
     QVariantAnimation& transition() { return _transition; }

@@ -318,6 +318,8 @@ private slots:
         QDir().mkpath(workDir);
         const QString core = QDir(workDir).filePath(CorePlatform::coreExecutableName());
         QFile::remove(core);
+        // The view asked once when it was made; let that answer land first.
+        QTRY_VERIFY(view().coreFiles() != QStringLiteral("pending"));
         QStringList seen;
         connect(&view(), &AppStateView::coreFilesChanged, this,
                 [&] { seen << view().coreFiles(); });

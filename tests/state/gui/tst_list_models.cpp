@@ -5,6 +5,7 @@
 #include "gui_state_fixture.h"
 
 #include "http_test_server.h"
+#include "l10n/app_localizations.h"
 #include "state/gui/row_diff.h"
 #include "state/gui/server_list_model.h"
 #include "state/gui/subscription_list_model.h"
@@ -12,6 +13,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +259,74 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.indexOf(other), -1);
         QCOMPARE(reset.count(), 0);
+    }
+
+    void titlesFollowTheLanguage() {
+        // Without a title or a host, a subscription is called by a word of the language.
+        const Subscription untitled = subscription(sub, QString(), {}, QStringLiteral("nohost"));
+        const QList<Profile> profiles = serversOf(sub, 2);
+        _harness.start(profiles, {untitled}, profiles.at(0).id());
+        const QString russian =
+            untitled.displayTitle(AppLocalizations::forLocale(QStringLiteral("ru")));
+        QSignalSpy servers(_harness.view().servers(), &QAbstractItemModel::dataChanged);
+        QSignalSpy subscriptions(_harness.view().subscriptions(), &QAbstractItemModel::dataChanged);
+        L10n::instance().setLanguage(AppLanguage::ru);
+        QCOMPARE(servers.count(), 2);
+        QCOMPARE(servers.at(0).at(2).value<QList<int>>(),
+                 QList<int>{ServerListModel::SubscriptionTitleRole});
+        QCOMPARE(_harness.view()
+                     .servers()
+                     ->index(1)
+                     .data(ServerListModel::SubscriptionTitleRole)
+                     .toString(),
+                 russian);
+        QCOMPARE(subscriptions.count(), 1);
+        QCOMPARE(_harness.view()
+                     .subscriptions()
+                     ->index(0)
+                     .data(SubscriptionListModel::TitleRole)
+                     .toString(),
+                 russian);
+        L10n::instance().setLanguage(AppLanguage::en);
+    }
+
+    void rolesReachQmlDelegatesByName() {
+        const QList<Profile> profiles = serversOf(sub, 2);
+        _harness.start(profiles, {subscription(sub, QStringLiteral("Prov"))}, profiles.at(1).id());
+        _harness.reportDelays({{profiles.at(0).id(), 64}});
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQml
+Instantiator {
+    delegate: QtObject {
+        required property string profileId
+        required property string name
+        required property string subscriptionTitle
+        required property var latency
+        required property bool selected
+        readonly property string text: profileId + "|" + name + "|" + subscriptionTitle + "|"
+            + (latency === undefined ? "none" : latency) + "|" + selected
+    }
+}
+)",
+                          QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> rows(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(_harness.view().servers())}}));
+        QVERIFY2(rows, qPrintable(component.errorString()));
+        QCOMPARE(rows->property("count").toInt(), 2);
+        QStringList texts;
+        for (int i = 0; i < 2; ++i) {
+            QObject* row = nullptr;
+            QMetaObject::invokeMethod(rows.get(), "objectAt", Q_RETURN_ARG(QObject*, row),
+                                      Q_ARG(int, i));
+            QVERIFY(row);
+            texts << row->property("text").toString();
+        }
+        QCOMPARE(texts,
+                 (QStringList{profiles.at(0).id() + QStringLiteral("|Server 0|Prov|64|false"),
+                              profiles.at(1).id() + QStringLiteral("|Server 1|Prov|none|true")}));
     }
 
     void tenThousandServers() {

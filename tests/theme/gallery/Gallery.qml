@@ -56,7 +56,7 @@ Rectangle {
                 AppButton { text: "Delete"; variant: "danger"; iconName: "trash" }
                 AppButton { text: "Busy"; busy: true }
                 AppButton { text: "Disabled"; enabled: false }
-                AppButton { iconName: "copy"; variant: "outline"; tooltip: "Copy" }
+                AppButton { objectName: "hoveredButton"; iconName: "copy"; variant: "outline"; tooltip: "Copy link" }
                 AppButton { iconName: "search"; variant: "secondary"; tooltip: "Search" }
             }
             AppButton { text: "Add server"; iconName: "plus"; size: "lg"; fullWidth: true }
@@ -124,6 +124,7 @@ Rectangle {
                     trailing: Component { PingText { latency: 87 } }
                 }
                 AppRow {
+                    objectName: "hoveredRow"
                     title: "Automatic"
                     subtitle: "Fastest of 24 servers"
                     bold: true

@@ -80,15 +80,24 @@ FocusScope {
         Accessible.name: root._iconOnly ? root.tooltip : root.text
         Accessible.onPressAction: root.clicked()
 
-        ToolTip.visible: root.tooltip.length > 0 && control.hovered
-        ToolTip.text: root.tooltip
-        ToolTip.delay: 500
+        AppToolTip {
+            visible: root.tooltip.length > 0 && control.hovered
+            text: root.tooltip
+        }
 
         background: Rectangle {
             radius: height / 2
             color: root._fill
             border.width: root.variant === "outline" ? 1 : 0
             border.color: root._iconOnly ? Theme.border : Theme.borderStrong
+
+            // Hover and press feedback over any fill.
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: root.variant === "primary" ? "#FFFFFF" : Theme.text
+                opacity: !control.enabled ? 0 : (control.pressed ? 0.12 : (control.hovered ? 0.06 : 0))
+            }
         }
 
         contentItem: null

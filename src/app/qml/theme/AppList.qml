@@ -10,8 +10,9 @@ Rectangle {
     property real separatorIndent: 16
     default property alias rows: column.data
 
-    implicitWidth: column.implicitWidth
-    implicitHeight: column.implicitHeight
+    // The rows sit inside the 1-pixel border.
+    implicitWidth: column.implicitWidth + 2
+    implicitHeight: column.implicitHeight + 2
     radius: 24
     color: Theme.surface
     border.width: 1
@@ -29,6 +30,7 @@ Rectangle {
         model: Math.max(0, column.visibleChildren.length - 1)
         delegate: Rectangle {
             required property int index
+            objectName: "listSeparator"
             x: 1 + root.separatorIndent
             y: 1 + column.visibleChildren[index + 1].y - 0.5
             width: root.width - 2 - root.separatorIndent

@@ -37,9 +37,15 @@ Item {
         Accessible.name: root.title
         Accessible.description: root.subtitle
         Accessible.onPressAction: root.clicked()
-        background: Rectangle {
-            color: Theme.text
-            opacity: press.pressed ? 0.06 : (press.hovered ? 0.03 : 0)
+        // Inset and rounded, so that the tint stays inside a list's rounded corners.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 4
+                radius: 18
+                color: Theme.text
+                opacity: press.pressed ? 0.06 : (press.hovered ? 0.03 : 0)
+            }
         }
     }
 
@@ -95,6 +101,7 @@ Item {
 
         AppIcon {
             id: chevronIcon
+            objectName: "rowChevron"
             visible: root.chevron && root.activatable
             name: "chevronRight"
             size: 18
@@ -103,9 +110,11 @@ Item {
         }
     }
 
+    // Inside the row (lists clip nothing and rows touch), around the tint.
     FocusRing {
         target: press
-        gap: -3
-        radius: 12
+        gap: -4
+        ringWidth: 2
+        radius: 22
     }
 }

@@ -14,7 +14,16 @@ FocusScope {
     signal toggled(bool value)
 
     function activate() {
+        // The control flipped its own state: hand the decision back to the owner's value.
+        control.checked = Qt.binding(() => root.checked)
         root.toggled(!root.checked)
+    }
+
+    // 0 off … 1 on: the knob's travel and the track's colour.
+    property real _on: root.checked ? 1 : 0
+    Behavior on _on {
+        enabled: !Theme.reducedMotion
+        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
     }
 
     implicitWidth: 51
@@ -26,9 +35,11 @@ FocusScope {
         anchors.fill: parent
         focus: true
         focusPolicy: Qt.StrongFocus
+        // Checkable, so that it is reported as a toggle with its state.
+        checkable: true
+        checked: root.checked
         onClicked: root.activate()
 
-        Accessible.role: Accessible.CheckBox
         Accessible.name: root.label
         Accessible.checkable: true
         Accessible.checked: root.checked
@@ -37,27 +48,23 @@ FocusScope {
 
         background: Rectangle {
             radius: height / 2
-            color: root.checked ? Theme.accent : Theme.borderStrong
-            Behavior on color {
-                enabled: !Theme.reducedMotion
-                ColorAnimation { duration: 200; easing.type: Easing.OutCubic }
-            }
+            // Mixed by the knob's travel, so that the track follows a theme blend at once.
+            color: Qt.rgba(Theme.borderStrong.r + (Theme.accent.r - Theme.borderStrong.r) * root._on,
+                           Theme.borderStrong.g + (Theme.accent.g - Theme.borderStrong.g) * root._on,
+                           Theme.borderStrong.b + (Theme.accent.b - Theme.borderStrong.b) * root._on,
+                           Theme.borderStrong.a + (Theme.accent.a - Theme.borderStrong.a) * root._on)
         }
-        contentItem: Item {
-            Rectangle {
-                objectName: "switchKnob"
-                width: 27
-                height: 27
-                radius: 13.5
-                y: 2
-                x: root.checked ? control.width - width - 2 : 2
-                color: "#FFFFFF"
-                Behavior on x {
-                    enabled: !Theme.reducedMotion
-                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-                }
-            }
-        }
+        contentItem: null
+    }
+
+    Rectangle {
+        objectName: "switchKnob"
+        width: 27
+        height: 27
+        radius: 13.5
+        y: 2
+        x: 2 + (root.width - width - 4) * root._on
+        color: "#FFFFFF"
     }
 
     FocusRing {

@@ -56,9 +56,10 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTranslate("theme", "Close")
         Accessible.onPressAction: root.closeClicked()
-        ToolTip.visible: closeButton.hovered
-        ToolTip.text: qsTranslate("theme", "Close")
-        ToolTip.delay: 500
+        AppToolTip {
+            visible: closeButton.hovered
+            text: qsTranslate("theme", "Close")
+        }
         background: Rectangle {
             radius: 15
             color: Theme.surfaceAlt

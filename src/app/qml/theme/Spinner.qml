@@ -38,6 +38,7 @@ Item {
         }
 
         RotationAnimator on rotation {
+            objectName: "spinnerTurn"
             from: 0
             to: 360
             duration: 900

@@ -87,6 +87,26 @@ ServerRow ServerListModel::rowFor(const Profile& profile) const {
     row.protocol = protocolLabel(profile.protocol());
     row.subscriptionId = profile.subscriptionId().value_or(QString());
     row.expiry = profile.expiresAt();
+    row.sourceName = profile.name();
+    row.sourceHost = profile.host();
+    row.sourceProtocol = profile.protocol();
+    fillDynamic(row, profile);
+    return row;
+}
+
+ServerRow ServerListModel::rowAgainFor(const Profile& profile) const {
+    const auto old = _rowOf.constFind(profile.id());
+    if (old == _rowOf.constEnd()) {
+        return rowFor(profile);
+    }
+    const ServerRow& before = _rows.at(*old);
+    if (before.sourceName != profile.name() || before.sourceHost != profile.host() ||
+        before.sourceProtocol != profile.protocol()) {
+        return rowFor(profile);
+    }
+    ServerRow row = before;
+    row.subscriptionId = profile.subscriptionId().value_or(QString());
+    row.expiry = profile.expiresAt();
     fillDynamic(row, profile);
     return row;
 }
@@ -135,70 +155,123 @@ QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRo
 
 void ServerListModel::update() {
     const QList<Profile> profiles = _state.profiles();
-    _titles.clear();
+    QHash<QString, QString> titles;
     for (const Subscription& subscription : _state.subscriptions()) {
-        _titles.insert(subscription.id(), subscription.displayTitle());
+        titles.insert(subscription.id(), subscription.displayTitle());
     }
-    _latencies = _state.latencyMs();
+    const QMap<QString, int> latencies = _state.latencyMs();
     const std::optional<Profile>& selected = _state.selectedProfile();
-    _selectedId = selected ? selected->id() : QString();
-    _selectionIsAutomatic = _state.autoSelect();
+    const QString selectedId = selected ? selected->id() : QString();
+    const bool automatic = _state.autoSelect();
+
+    if (profiles.isSharedWith(_profiles) && _rows.size() == profiles.size()) {
+        updateValues(profiles, titles, latencies, selectedId, automatic);
+        return;
+    }
+    _titles = titles;
+    _latencies = latencies;
+    _selectedId = selectedId;
+    _selectionIsAutomatic = automatic;
 
     QList<ServerRow> next;
     next.reserve(profiles.size());
-    const bool sameList = profiles.isSharedWith(_profiles) && _rows.size() == profiles.size();
-    if (sameList) {
-        for (qsizetype i = 0; i < profiles.size(); ++i) {
-            ServerRow row = _rows.at(i);
-            fillDynamic(row, profiles.at(i));
-            next.append(std::move(row));
+    for (const Profile& profile : profiles) {
+        next.append(rowAgainFor(profile));
+    }
+    QStringList before;
+    before.reserve(_rows.size());
+    for (const ServerRow& row : std::as_const(_rows)) {
+        before.append(row.profileId);
+    }
+    QStringList after;
+    after.reserve(next.size());
+    for (const ServerRow& row : std::as_const(next)) {
+        after.append(row.profileId);
+    }
+    const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
+    for (const RowDiff::Step& step : steps) {
+        if (step.kind == RowDiff::Step::Kind::remove) {
+            beginRemoveRows({}, step.first, step.first + step.count - 1);
+            _rows.remove(step.first, step.count);
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, step.first, step.first + step.count - 1);
+            _rows.insert(step.first, step.count, ServerRow());
+            std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
+                      _rows.begin() + step.first);
+            endInsertRows();
         }
-    } else {
-        for (const Profile& profile : profiles) {
-            next.append(rowFor(profile));
+    }
+    if (!steps.isEmpty()) {
+        _rowOf.clear();
+        _rowOf.reserve(_rows.size());
+        for (int i = 0; i < _rows.size(); ++i) {
+            _rowOf.insert(_rows.at(i).profileId, i);
         }
-        QStringList before;
-        before.reserve(_rows.size());
-        for (const ServerRow& row : std::as_const(_rows)) {
-            before.append(row.profileId);
-        }
-        QStringList after;
-        after.reserve(next.size());
-        for (const ServerRow& row : std::as_const(next)) {
-            after.append(row.profileId);
-        }
-        const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
-        for (const RowDiff::Step& step : steps) {
-            if (step.kind == RowDiff::Step::Kind::remove) {
-                beginRemoveRows({}, step.first, step.first + step.count - 1);
-                _rows.remove(step.first, step.count);
-                endRemoveRows();
-            } else {
-                beginInsertRows({}, step.first, step.first + step.count - 1);
-                _rows.insert(step.first, step.count, ServerRow());
-                std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
-                          _rows.begin() + step.first);
-                endInsertRows();
-            }
-        }
-        if (!steps.isEmpty()) {
-            _rowOf.clear();
-            _rowOf.reserve(_rows.size());
-            for (int i = 0; i < _rows.size(); ++i) {
-                _rowOf.insert(_rows.at(i).profileId, i);
-            }
-            emit countChanged();
-        }
+        emit countChanged();
     }
     _profiles = profiles;
 
     // The rows now stand where the new list has them: pass on what changed in each.
     for (int i = 0; i < next.size(); ++i) {
-        const QList<int> roles = changedRoles(_rows.at(i), next.at(i));
-        if (roles.isEmpty()) {
+        passOn(i, std::move(next[i]));
+    }
+}
+
+void ServerListModel::passOn(int row, ServerRow next) {
+    const QList<int> roles = changedRoles(_rows.at(row), next);
+    if (!roles.isEmpty()) {
+        _rows[row] = std::move(next);
+        emit dataChanged(index(row), index(row), roles);
+    }
+}
+
+void ServerListModel::updateValues(const QList<Profile>& profiles,
+                                   const QHash<QString, QString>& titles,
+                                   const QMap<QString, int>& latencies, const QString& selectedId,
+                                   bool automatic) {
+    // The same servers in the same order: only the rows whose latency, selection, title or
+    // measuring state moved are looked at again (a measurement of ten thousand servers
+    // sends a change notification per server).
+    std::vector<bool> touched(_rows.size(), titles != _titles);
+    const auto touch = [&](const QString& id) {
+        const auto row = _rowOf.constFind(id);
+        if (row != _rowOf.constEnd()) {
+            touched[*row] = true;
+        }
+    };
+    if (!latencies.isSharedWith(_latencies)) {
+        auto before = _latencies.cbegin();
+        auto after = latencies.cbegin();
+        while (before != _latencies.cend() || after != latencies.cend()) {
+            if (after == latencies.cend() ||
+                (before != _latencies.cend() && before.key() < after.key())) {
+                touch((before++).key());
+            } else if (before == _latencies.cend() || after.key() < before.key()) {
+                touch((after++).key());
+            } else {
+                if (before.value() != after.value()) {
+                    touch(before.key());
+                }
+                ++before;
+                ++after;
+            }
+        }
+    }
+    if (selectedId != _selectedId || automatic != _selectionIsAutomatic) {
+        touch(_selectedId);
+        touch(selectedId);
+    }
+    _titles = titles;
+    _latencies = latencies;
+    _selectedId = selectedId;
+    _selectionIsAutomatic = automatic;
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (!touched[i] && _state.isProbing(_rows.at(i).profileId) == _rows.at(i).probing) {
             continue;
         }
-        _rows[i] = std::move(next[i]);
-        emit dataChanged(index(i), index(i), roles);
+        ServerRow row = _rows.at(i);
+        fillDynamic(row, profiles.at(i));
+        passOn(i, std::move(row));
     }
 }

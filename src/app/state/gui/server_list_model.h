@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <vector>
 
 class AppState;
 
@@ -31,8 +32,11 @@ struct ServerRow {
     bool probing = false;
     bool selected = false;
     std::optional<QDateTime> expiry;
-
-    friend bool operator==(const ServerRow&, const ServerRow&) = default;
+    // What the name and the country were made from: a row whose server kept them keeps its
+    // texts (making them again for ten thousand servers costs more than the rest together).
+    QString sourceName;
+    QString sourceHost;
+    ProfileProtocol sourceProtocol = ProfileProtocol::vless;
 };
 
 class ServerListModel : public QAbstractListModel {
@@ -75,7 +79,14 @@ signals:
 
 private:
     ServerRow rowFor(const Profile& profile) const;
+    // The row the list had for this server, with its texts kept when they still hold.
+    ServerRow rowAgainFor(const Profile& profile) const;
     void fillDynamic(ServerRow& row, const Profile& profile) const;
+    void updateValues(const QList<Profile>& profiles, const QHash<QString, QString>& titles,
+                      const QMap<QString, int>& latencies, const QString& selectedId,
+                      bool automatic);
+    // Takes the new values of one row, announcing the roles that changed.
+    void passOn(int row, ServerRow next);
     static QList<int> changedRoles(const ServerRow& before, const ServerRow& after);
 
     AppState& _state;

@@ -102,12 +102,18 @@ QList<int> SubscriptionListModel::changedRoles(const SubscriptionRow& before,
 }
 
 void SubscriptionListModel::update() {
-    QHash<QString, int> serverCounts;
-    for (const Profile& profile : _state.profiles()) {
-        if (!profile.isStandalone()) {
-            ++serverCounts[*profile.subscriptionId()];
+    // Counted again only when the server list itself changed.
+    const QList<Profile> profiles = _state.profiles();
+    if (!profiles.isSharedWith(_profiles) || _rows.isEmpty()) {
+        _serverCounts.clear();
+        for (const Profile& profile : profiles) {
+            if (!profile.isStandalone()) {
+                ++_serverCounts[*profile.subscriptionId()];
+            }
         }
+        _profiles = profiles;
     }
+    const QHash<QString, int>& serverCounts = _serverCounts;
     const std::optional<Profile>& selected = _state.selectedProfile();
     const QString automaticFor = selected && _state.autoSelect() && !selected->isStandalone()
                                      ? *selected->subscriptionId()

@@ -6,6 +6,7 @@
 
 #include "row_diff.h"
 
+#include "features/profiles/profile.h"
 #include "features/subscriptions/subscription.h"
 
 #include <QAbstractListModel>
@@ -77,4 +78,7 @@ private:
     AppState& _state;
     QList<SubscriptionRow> _rows;
     QHash<QString, int> _rowOf;
+    // The server list the counts were made from, and the servers per subscription.
+    QList<Profile> _profiles;
+    QHash<QString, int> _serverCounts;
 };
