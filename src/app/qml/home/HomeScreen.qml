@@ -8,6 +8,14 @@ import Teko
 Flickable {
     id: root
 
+    property AddServerSheet addServer: null
+
+    function openAddServer() {
+        if (!root.addServer)
+            root.addServer = addServerSheet.createObject(root) as AddServerSheet;
+        root.addServer.open();
+    }
+
     // Room left at the foot for the floating tab bar.
     property real bottomSpace: 0
     readonly property AppStateView appState: AppStateScope.appState
@@ -25,17 +33,10 @@ Flickable {
 
         appState: root.appState
         desktop: false
-        onAddServerRequested: addServer.open()
+        onAddServerRequested: root.openAddServer()
         onChooseServerRequested: root.openServers()
     }
 
-    Connections {
-        target: addServer
-
-        function onImported(message: string) {
-            snacks.showImport(message);
-        }
-    }
 
     ColumnLayout {
         id: column
@@ -82,7 +83,7 @@ Flickable {
             EmptyActions {
                 Layout.fillWidth: true
                 visible: root.empty
-                onAddServer: addServer.open()
+                onAddServer: root.openAddServer()
             }
 
             ServerSummary {
@@ -107,7 +108,12 @@ Flickable {
         width: Math.min(root.width - 40, 440)
     }
 
-    AddServerSheet {
-        id: addServer
+    // The add-server sheet is built when first opened: one nobody opens costs nothing.
+    Component {
+        id: addServerSheet
+
+        AddServerSheet {
+            onImported: message => snacks.showImport(message)
+        }
     }
 }

@@ -87,9 +87,14 @@ AbstractButton {
             }
         }
 
-        PowerGlow {
+        // The drop shadow is loaded by name, so the effects module is read only where it
+        // can draw (the GPU scene graph).
+        Loader {
+            id: glow
+
             anchors.fill: parent
-            shown: root.isOff
+            source: GraphicsInfo.api !== GraphicsInfo.Software ? "PowerGlow.qml" : ""
+            onLoaded: glow.item.shown = Qt.binding(() => root.isOff)
         }
 
         Rectangle {

@@ -5,13 +5,13 @@ import Qt5Compat.GraphicalEffects
 import Teko
 
 // The accent drop shadow under the power button while off. Effects draw only on the GPU
-// scene graph; under the software renderer the accent ring alone carries the glow.
+// scene graph, where the button loads this; under the software renderer the accent ring
+// alone carries the glow.
 Loader {
     id: root
 
     property bool shown: false
 
-    active: GraphicsInfo.api !== GraphicsInfo.Software
     opacity: root.shown ? 1 : 0
     visible: opacity > 0
 

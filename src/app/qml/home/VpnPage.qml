@@ -8,6 +8,14 @@ import Teko
 Item {
     id: root
 
+    property AddServerSheet addServer: null
+
+    function openAddServer() {
+        if (!root.addServer)
+            root.addServer = addServerSheet.createObject(root) as AddServerSheet;
+        root.addServer.open();
+    }
+
     readonly property AppStateView appState: AppStateScope.appState
     readonly property bool sideBySide: root.width >= 820
 
@@ -24,16 +32,9 @@ Item {
 
         appState: root.appState
         desktop: true
-        onAddServerRequested: addServer.open()
+        onAddServerRequested: root.openAddServer()
     }
 
-    Connections {
-        target: addServer
-
-        function onImported(message: string) {
-            snacks.showImport(message);
-        }
-    }
 
     GridLayout {
         anchors.fill: parent
@@ -79,7 +80,12 @@ Item {
         tickerText: ticker.snackText
     }
 
-    AddServerSheet {
-        id: addServer
+    // The add-server sheet is built when first opened: one nobody opens costs nothing.
+    Component {
+        id: addServerSheet
+
+        AddServerSheet {
+            onImported: message => snacks.showImport(message)
+        }
     }
 }

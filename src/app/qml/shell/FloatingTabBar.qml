@@ -2,7 +2,6 @@
 // for bound components.
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Teko
 
 // The narrow shell's tab bar: a glass pill over the bottom edge of the pages. The pages
@@ -27,41 +26,16 @@ Item {
     width: Math.min(480, parent.width - 40)
     height: 64
 
+    // Loaded by name, so the effects module is read only where it can draw.
     Loader {
+        id: blur
+
         anchors.fill: parent
         active: root.blurs && root.blurSource !== null
-        sourceComponent: Item {
-            ShaderEffectSource {
-                id: behind
-
-                anchors.fill: parent
-                visible: false
-                sourceItem: root.blurSource
-                sourceRect: Qt.rect(root.x, root.y, root.width, root.height)
-            }
-
-            FastBlur {
-                id: blur
-
-                anchors.fill: parent
-                source: behind
-                radius: 48
-                visible: false
-            }
-
-            Rectangle {
-                id: pill
-
-                anchors.fill: parent
-                radius: height / 2
-                visible: false
-            }
-
-            OpacityMask {
-                anchors.fill: parent
-                source: blur
-                maskSource: pill
-            }
+        source: root.blurs ? "TabBarBlur.qml" : ""
+        onLoaded: {
+            blur.item.blurSource = root.blurSource;
+            blur.item.area = Qt.binding(() => Qt.rect(root.x, root.y, root.width, root.height));
         }
     }
 
