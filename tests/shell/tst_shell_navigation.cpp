@@ -268,6 +268,30 @@ private slots:
         QVERIFY(window().isShown(QStringLiteral("vpnPage")));
     }
 
+    void serverListBuildsOnlyTheRowsOnScreen() {
+        QStringList links;
+        for (int i = 0; i < 10000; ++i) {
+            links << link(20000 + i);
+        }
+        window().open(1280);
+        window().addServers({links.join(QLatin1Char('\n'))});
+        QCOMPARE(window().state().profiles().size(), 10000);
+        QQuickItem* list = window().find(QStringLiteral("serverList"));
+        QVERIFY(list);
+        QTRY_VERIFY(window().countNamed(QStringLiteral("serverRow")) > 5);
+        const int onScreen = window().countNamed(QStringLiteral("serverRow"));
+        QVERIFY2(onScreen < 40, qPrintable(QString::number(onScreen)));
+        // Scrolling through thousands of rows reuses the rows it has.
+        for (int step = 1; step <= 20; ++step) {
+            list->setProperty("contentY", step * 26000.0);
+            QTest::qWait(10);
+        }
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow9999")));
+        const int afterScrolling = window().countNamed(QStringLiteral("serverRow"));
+        QVERIFY2(afterScrolling < 2 * onScreen + 10, qPrintable(QString::number(afterScrolling)));
+    }
+
     void coreStatusCardFollowsThePresenceCheck_data() {
         QTest::addColumn<bool>("withCore");
         QTest::newRow("core present → no card") << true;

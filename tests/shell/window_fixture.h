@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace WindowFixture {
@@ -124,6 +125,18 @@ public:
         return found.isEmpty() ? nullptr : found.first();
     }
     bool isShown(const QString& name) const { return find(name) != nullptr; }
+    // How many items exist (shown or not) whose objectName starts with `prefix`.
+    int countNamed(const QString& prefix) const {
+        int count = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            count += item->objectName().startsWith(prefix);
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(_view->contentItem());
+        return count;
+    }
 
     // A left click in the middle of the visible item named `name`; false when it is not shown.
     bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
