@@ -43,21 +43,29 @@ Item {
         columnSpacing: 40
         rowSpacing: 40
 
-        ConnectionHero {
-            // The hero takes what the panel leaves, so the panel stays put between states.
+        // The hero's column takes what the panel leaves, so the panel stays put between
+        // states; the hero is centred in it.
+        Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
+            Layout.preferredHeight: hero.implicitHeight + hero.y
             Layout.alignment: Qt.AlignTop
-            Layout.topMargin: root.sideBySide ? 48 : 0
-            desktop: true
-            powerState: ticker.powerState
-            elapsed: ticker.elapsed
-            downloadRate: ticker.downloadRate
-            uploadRate: ticker.uploadRate
-            downloadHistory: ticker.downloadHistory
-            uploadHistory: ticker.uploadHistory
-            serverLabel: root.serverLabel()
-            onActivated: ticker.togglePower()
+
+            ConnectionHero {
+                id: hero
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: root.sideBySide ? 48 : 0
+                desktop: true
+                powerState: ticker.powerState
+                elapsed: ticker.elapsed
+                downloadRate: ticker.downloadRate
+                uploadRate: ticker.uploadRate
+                downloadHistory: ticker.downloadHistory
+                uploadHistory: ticker.uploadHistory
+                serverLabel: root.serverLabel()
+                onActivated: ticker.togglePower()
+            }
         }
 
         ServersPanel {
