@@ -2,8 +2,10 @@
 # Start-up time and idle memory of the window program, each against the smallest QML
 # window (tests/shell/minimal_window.cpp: a Window holding a Rectangle) in the same run on
 # the same machine, offscreen, with 1,000 servers in the program's store.
-#   start-up: process spawn → first frame drawn (both quit there: TEKO_QUIT_AFTER_SHOW);
-#             the median of RUNS runs (default 10), the two programs taking turns
+#   start-up: process spawn → first frame drawn (both print a line there and quit:
+#             TEKO_QUIT_AFTER_SHOW; the time is taken when the line arrives, so the
+#             programs' shut-down does not count); the median of RUNS runs (default 10),
+#             the two programs taking turns
 #   memory:   resident set after 5 s idle (VmRSS), and its peak (VmHWM)
 # Prints one line per figure and the ratio program / minimal window.
 set -euo pipefail
@@ -32,11 +34,13 @@ stored=$("$build_dir/src/cli/tekoctl" list | grep -c 'vless' || true)
 
 now_ns() { date +%s%N; }
 first_frame_ms() {
-    local start end
+    local start
     start=$(now_ns)
-    TEKO_QUIT_AFTER_SHOW=1 "$@" >/dev/null 2>&1
-    end=$(now_ns)
-    echo $(((end - start) / 1000000))
+    TEKO_QUIT_AFTER_SHOW=1 "$@" 2>/dev/null | {
+        read -r _
+        echo $((($(now_ns) - start) / 1000000))
+        cat >/dev/null
+    }
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # "<idle RSS MiB> <peak RSS MiB>" after 5 s of idling.

@@ -1,6 +1,7 @@
 // The yardstick of the start-up measurement (scripts/startup.sh): the smallest QML window
 // (a Window holding a Rectangle) built with the same toolchain and flags as the program.
-// With TEKO_QUIT_AFTER_SHOW it quits once its first frame is drawn, as the program does.
+// With TEKO_QUIT_AFTER_SHOW it prints a line once its first frame is drawn and quits, as
+// the program does.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,7 +26,12 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsSet("TEKO_QUIT_AFTER_SHOW")) {
         QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::quit(); },
+            window, &QQuickWindow::frameSwapped, &app,
+            [] {
+                std::printf("first frame\n");
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            },
             Qt::SingleShotConnection);
     }
     return QGuiApplication::exec();
