@@ -6,6 +6,7 @@
 
 #include "http_test_server.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,6 +169,46 @@ private slots:
         QTRY_VERIFY(window().isShown(QStringLiteral("sheetKeyError")));
         QVERIFY(window().isShown(QStringLiteral("sheetKeyInput")));
         QCOMPARE(window().state().profiles().size(), 0);
+    }
+
+    void subscriptionLineAndItsExpiryBanner_data() {
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("10 hours left → banner with the time left")
+            << qint64(10 * 3600 + 600) << true << "Subscription ends in 10 hours";
+        QTest::newRow("ended an hour ago → banner: ended")
+            << qint64(-3600) << true << "Subscription has ended";
+        QTest::newRow("30 days left → the line with its end and traffic")
+            << qint64(30 * 86400) << false << "Until ";
+    }
+    void subscriptionLineAndItsExpiryBanner() {
+        QFETCH(qint64, secondsLeft);
+        QFETCH(bool, banner);
+        QFETCH(QString, text);
+        HttpTestServer server;
+        HttpTestServer::Response response = StateFixture::subscription(
+            StateFixture::body({link(QStringLiteral("Sub"), 6241)}), "Provider");
+        const qint64 expire = QDateTime::currentSecsSinceEpoch() + secondsLeft;
+        response.headers.append(
+            {"subscription-userinfo", "upload=0; download=1073741824; total=10737418240; expire=" +
+                                          QByteArray::number(expire)});
+        server.route("/sub", response);
+        window().open(420);
+        const ImportResult imported =
+            await(window().state().importSubscription(server.url(QStringLiteral("/sub"))));
+        QVERIFY2(imported.ok, qPrintable(imported.message));
+        QTRY_COMPARE(window().isShown(QStringLiteral("expiryBanner")), banner);
+        if (banner) {
+            QCOMPARE(window().find(QStringLiteral("expiryBanner"))->property("message").toString(),
+                     text);
+            QVERIFY(!window().isShown(QStringLiteral("subscriptionDetail")));
+        } else {
+            QVERIFY(window().text(QStringLiteral("subscriptionDetail")).startsWith(text));
+            QVERIFY(window()
+                        .text(QStringLiteral("subscriptionDetail"))
+                        .endsWith(QStringLiteral(" · 1 of 10 GB")));
+        }
     }
 
     void pickingAServerFromTheList_data() {
