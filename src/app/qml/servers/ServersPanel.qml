@@ -31,7 +31,6 @@ ColumnLayout {
             variant: "plain"
             iconName: "refresh"
             tooltip: qsTranslate("servers", "Check ping")
-            visible: root.appState.serverCount > 0
             onClicked: root.appState.probeAll()
         }
     }
