@@ -1,15 +1,193 @@
 #include "app.h"
 
-#include "platform/qt/qt_window_manager.h"
+#include "app_state_view.h"
+#include "l10n/l10n.h"
+#include "services/vpn_service.h"
+#include "state/app_state.h"
+#include "ui_translator.h"
+#include "utils/async.h"
+#include "utils/errors.h"
+#include "visual_system.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickView>
 
-App::App(QtWindowManager& windows, QObject* parent) : QObject(parent), _windows(windows) {}
+#include <exception>
+
+namespace {
+
+// The roots alive now (one in the program; tests make one after another).
+QList<App*>& liveRoots() {
+    static QList<App*> roots;
+    return roots;
+}
+
+} // namespace
+
+App* App::create(QQmlEngine* engine, QJSEngine* scriptEngine) {
+    for (App* root : liveRoots()) {
+        if (root->engine() == engine) {
+            QJSEngine::setObjectOwnership(root, QJSEngine::CppOwnership);
+            return root;
+        }
+    }
+    scriptEngine->throwError(QStringLiteral("AppRoot: no root runs this interface"));
+    return nullptr;
+}
+
+App::App(QQuickView& view, XrayEngineSettings engine, QObject* parent)
+    : QObject(parent), _view(view), _engineSettings(std::move(engine)) {
+    _refreshTimer.setInterval(refreshInterval);
+    liveRoots().append(this);
+}
+
+App::~App() {
+    liveRoots().removeOne(this);
+    // Disposal, the reverse of start-up: the observers go first so nothing reacts while the
+    // controllers are taken down; the screens go before the state they read.
+    if (_observing) {
+        qApp->removeEventFilter(this);
+        disconnect(qApp, nullptr, this, nullptr);
+        _observing = false;
+    }
+    _refreshTimer.stop();
+    // Deep links, the account controller and the update controller are disposed here once
+    // they exist.
+    _view.setSource(QUrl());
+    _translator.reset();
+    _stateView.reset();
+    if (_state) {
+        _state->dispose();
+    }
+    _state.reset();
+    _vpn.reset();
+}
 
 QQmlEngine* App::engine() const {
-    return _windows.view()->engine();
+    return _view.engine();
 }
 
 void App::start() {
-    _windows.view()->setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
+    // 1. The VPN service and the application state on it, 2. bound to the tunnel's status.
+    _vpn = std::make_unique<VpnService>(_engineSettings);
+    _state = std::make_unique<AppState>(*_vpn);
+    _state->bindVpnStatus();
+    _stateView = std::make_unique<AppStateView>(*_state, *_vpn);
+
+    // 3. Tray, 4. account controller, 5. deep links.
+    startTray();
+    createAccountController();
+    initDeepLinks();
+
+    // 6. Lifecycle and locale observer.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &App::onApplicationStateChanged);
+    qApp->installEventFilter(this);
+    _lastApplicationState = QGuiApplication::applicationState();
+    _observing = true;
+
+    // 7. The subscriptions that are due, 8. and again every 30 minutes.
+    refreshDueSubscriptions();
+    connect(&_refreshTimer, &QTimer::timeout, this, &App::refreshDueSubscriptions);
+    _refreshTimer.start();
+
+    // 9. Update controller.
+    createUpdateController();
+
+    // The interface: translations, images, then the root with the state view.
+    QQmlEngine& engine = *_view.engine();
+    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    _translator = std::make_unique<UiTranslator>(engine);
+    VisualSystem::install(engine);
+    _view.installEventFilter(this);
+    _view.setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
+    _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    // The mouse's back button, wherever it is pressed (lists and pages would take the press
+    // before any item of the shell could see it).
+    if (watched == &_view && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        emit backRequested();
+        return true;
+    }
+    // The application object receives the locale change once; windows get their own copies.
+    if (watched == qApp && event->type() == QEvent::LocaleChange) {
+        L10n::instance().resolve();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void App::onApplicationStateChanged(Qt::ApplicationState state) {
+    const bool resumed =
+        state == Qt::ApplicationActive && _lastApplicationState != Qt::ApplicationActive;
+    _lastApplicationState = state;
+    if (!resumed) {
+        return;
+    }
+    refreshDueSubscriptions();
+    syncAccountOnResume();
+    checkForUpdatesOnResume();
+}
+
+void App::refreshDueSubscriptions() {
+    if (_state) {
+        detach(_state->refreshDueSubscriptions());
+    }
+}
+
+void App::importKey(const QString& text) {
+    detach(runImport(text));
+}
+
+QCoro::Task<> App::runImport(QString text) {
+    QPointer<App> self(this);
+    ImportResult result;
+    try {
+        result = co_await _state->importKey(std::move(text));
+    } catch (const std::exception& error) {
+        result = ImportResult{false, errorText(error)};
+    }
+    if (!self) {
+        co_return;
+    }
+    if (result.ok) {
+        detach(_state->probeLatencies(_state->profiles()));
+    }
+    emit importFinished(result.ok, result.message);
+}
+
+void App::startTray() {
+    // The tray icon and its menu follow the application state; they come with the tray.
+}
+
+void App::createAccountController() {
+    // The account controller is created for the application state, its first load started
+    // and kept pending for deep links; AccountScope then holds it.
+}
+
+void App::initDeepLinks() {
+    // The deep-link source is taken and listened to here.
+}
+
+void App::createUpdateController() {
+    // The update controller is created asynchronously; once it exists (and the root is still
+    // here) UpdateScope holds it and the update check runs.
+}
+
+void App::syncAccountOnResume() {
+    // The account is synchronised on resume once the account controller exists.
+}
+
+void App::checkForUpdatesOnResume() {
+    // The update check runs on resume, and a waiting install resumes, once the update
+    // controller exists.
 }

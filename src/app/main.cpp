@@ -6,13 +6,12 @@
 #include "platform/paths.h"
 #include "platform/qt/qt_window_manager.h"
 #include "storage/kv_store.h"
+#include "theme/visual_system.h"
 #include "utils/async.h"
 #include "utils/licence_registry.h"
 #include "utils/tv_detector.h"
 
 #include <QApplication>
-#include <QDirIterator>
-#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -22,12 +21,9 @@
 
 namespace {
 
+// The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system).
 void loadBundledFonts() {
-    QDirIterator fonts(QStringLiteral(":/assets/fonts"),
-                       {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
-    while (fonts.hasNext()) {
-        QFontDatabase::addApplicationFont(fonts.next());
-    }
+    VisualSystem::loadFonts();
 }
 
 // Errors raised while building or drawing the interface: the report, then one line of the
@@ -82,15 +78,19 @@ int tekoAppMain(int argc, char** argv) {
         windows.show();
         windows.focus();
         if (quitAfterShow) {
-            // Diagnostics for headless checks of the start-up: report the window and leave.
-            QTimer::singleShot(0, qApp, [&windows] {
-                const QQuickView* view = windows.view();
-                std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
-                            view->height(), view->minimumWidth(), view->minimumHeight(),
-                            qPrintable(view->title()), int(view->isVisible()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+            // Diagnostics for headless checks of the start-up: once the first frame is drawn,
+            // report the window and leave (start-up is timed to this point).
+            QQuickView* view = windows.view();
+            QObject::connect(
+                view, &QQuickWindow::frameSwapped, qApp,
+                [view] {
+                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
+                                view->height(), view->minimumWidth(), view->minimumHeight(),
+                                qPrintable(view->title()), int(view->isVisible()));
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::SingleShotConnection);
         }
     });
 
@@ -102,11 +102,13 @@ int tekoAppMain(int argc, char** argv) {
     installFrameworkErrorHook(windows.view()->engine());
     installUncaughtErrorHook();
 
-    // 9. The root view.
-    App root(windows);
-    root.start();
-
-    const int code = QApplication::exec();
+    // 9. The root view; it is disposed before the window it draws into.
+    int code = 0;
+    {
+        App root(*windows.view());
+        root.start();
+        code = QApplication::exec();
+    }
     windows.destroy();
     return code;
 }

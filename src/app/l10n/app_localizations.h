@@ -9,6 +9,7 @@
 #include "l10n/messages/common_messages.h"
 #include "l10n/messages/desktop_messages.h"
 #include "l10n/messages/engine_messages.h"
+#include "l10n/messages/home_messages.h"
 #include "l10n/messages/servers_messages.h"
 #include "l10n/messages/state_messages.h"
 #include "l10n/messages/subscriptions_messages.h"
@@ -21,6 +22,7 @@ class AppLocalizations : public AccountMessages,
                          public CommonMessages,
                          public DesktopMessages,
                          public EngineMessages,
+                         public HomeMessages,
                          public ServersMessages,
                          public StateMessages,
                          public SubscriptionsMessages,

@@ -8,6 +8,12 @@ MessageSource::MessageSource(QString locale) : _locale(std::move(locale)) {
     const QStringList files = dir.entryList(
         {QStringLiteral("*_") + _locale + QStringLiteral(".qm")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
+        // The QML texts' catalogues (qml_<area>_<locale>.qm) belong to the window's
+        // translator. Their areas may share a context name with a message group, and they sort
+        // before most groups, so here they could answer for (or hide a missing) C++ message.
+        if (file.startsWith(QLatin1String("qml_"))) {
+            continue;
+        }
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(dir.filePath(file))) {
             _translators.push_back(std::move(translator));

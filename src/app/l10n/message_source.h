@@ -13,7 +13,8 @@ enum class PluralForm { one, few, many, other };
 
 class MessageSource {
 public:
-    // `locale` is "en" or "ru": every "<area>_<locale>.qm" under :/i18n is loaded.
+    // `locale` is "en" or "ru": every "<area>_<locale>.qm" under :/i18n is loaded, except the
+    // QML texts' "qml_<area>_<locale>.qm".
     explicit MessageSource(QString locale);
 
     const QString& localeName() const { return _locale; }

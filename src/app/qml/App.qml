@@ -1,19 +1,35 @@
-pragma ComponentBehavior: Bound
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
 import QtQuick
-import QtQuick.Controls
+import Teko
 
-// Placeholder root until the shell and its screens arrive.
+// The root of the window: the three scopes every screen looks its controllers up in, and
+// the root navigator whose first screen is the shell.
 Rectangle {
     id: root
-    color: "#0E1116"
+
+    required property AppStateView appState
+
+    color: Theme.background
     implicitWidth: 420
     implicitHeight: 760
 
-    Label {
-        anchors.centerIn: parent
-        text: "Teko VPN"
-        color: "#F2F4F8"
-        font.pixelSize: 28
-        font.family: "Space Grotesk"
+    AppStateScope {
+        anchors.fill: parent
+        appState: root.appState
+
+        AccountScope {
+            anchors.fill: parent
+
+            UpdateScope {
+                anchors.fill: parent
+
+                Navigator {
+                    objectName: "rootNavigator"
+                    anchors.fill: parent
+                    initialItem: AppShell {}
+                }
+            }
+        }
     }
 }

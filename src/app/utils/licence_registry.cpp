@@ -25,6 +25,9 @@ void registerFontLicences() {
         {"Inter", "assets/fonts/Inter-OFL.txt"},
         {"Space Grotesk", "assets/fonts/SpaceGrotesk-OFL.txt"},
         {"JetBrains Mono", "assets/fonts/JetBrainsMono-OFL.txt"},
+        {"Inter Tab (Inter with tabular digits)", "assets/fonts/Inter-OFL.txt"},
+        {"Lucide icons", "assets/icons/lucide-LICENSE.txt"},
+        {"flag-icons", "assets/flags/flag-icons-LICENSE.txt"},
     };
     for (const Font& font : fonts) {
         LicenceRegistry::instance().add([font] {

@@ -1,6 +1,6 @@
 #pragma once
-// The licences of the bundled fonts, for the licence list. Entries are registered at start
-// and read from their text assets only when a licence list is first shown.
+// The licences of the bundled fonts and artwork, for the licence list. Entries are registered at
+// start and read from their text assets only when a licence list is first shown.
 
 #include <QString>
 
@@ -26,5 +26,6 @@ private:
     std::vector<Loader> _loaders;
 };
 
-// Registers Inter, Space Grotesk and JetBrains Mono with their OFL texts.
+// Registers Inter (and its tabular-digit copy Inter Tab), Space Grotesk and JetBrains Mono
+// with their OFL texts, and the vendored icon (Lucide, ISC) and flag (flag-icons, MIT) artwork.
 void registerFontLicences();

@@ -1,0 +1,127 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Teko
+
+// The power button and the texts under it: the state's title and line, and while connected
+// the two rate figures and the last minute's throughput.
+ColumnLayout {
+    id: root
+
+    required property int powerState
+    property int elapsed: 0
+    property real downloadRate: 0
+    property real uploadRate: 0
+    property var downloadHistory: []
+    property var uploadHistory: []
+    // Desktop: the bigger sizes and the server label after the elapsed time.
+    property bool desktop: false
+    property string serverLabel: ""
+
+    readonly property bool isOn: root.powerState === PowerState.On
+
+    signal activated
+
+    function title(): string {
+        switch (root.powerState) {
+        case PowerState.Off:
+            return qsTranslate("home", "Not connected");
+        case PowerState.Connecting:
+            return qsTranslate("home", "Connecting…");
+        case PowerState.On:
+            return qsTranslate("home", "Protected");
+        }
+        return qsTranslate("home", "Add a server");
+    }
+
+    function line(): string {
+        switch (root.powerState) {
+        case PowerState.Off:
+            return qsTranslate("home", "Tap the fenn to connect");
+        case PowerState.Connecting:
+            return qsTranslate("home", "Establishing a secure connection");
+        case PowerState.On:
+            return root.serverLabel === "" ? Format.elapsed(root.elapsed)
+                                           : Format.elapsed(root.elapsed) + " · " + root.serverLabel;
+        }
+        return qsTranslate("home", "Scan a QR code or paste a key from your account – then it's one tap.");
+    }
+
+    spacing: 0
+
+    PowerButton {
+        id: button
+
+        Layout.alignment: Qt.AlignHCenter
+        powerState: root.powerState
+        size: root.desktop ? 200 : 184
+        markSize: root.desktop ? 84 : 76
+        onClicked: root.activated()
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: button.size > 190 ? 44 : 40
+        spacing: 10
+
+        Rectangle {
+            Layout.alignment: Qt.AlignVCenter
+            visible: root.isOn
+            width: 10
+            height: 10
+            radius: 5
+            color: Theme.success
+        }
+
+        AppText {
+            objectName: "heroTitle"
+            style: root.desktop ? "heroDesktop" : "hero"
+            text: root.title()
+        }
+    }
+
+    AppText {
+        objectName: "heroLine"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 6
+        Layout.preferredWidth: root.isOn ? implicitWidth : Math.min(implicitWidth, 300)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: root.isOn ? Text.NoWrap : Text.Wrap
+        style: "body15"
+        color: Theme.textMuted
+        num: root.isOn
+        text: root.line()
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 22
+        visible: root.isOn
+        spacing: 28
+
+        RateFigure {
+            objectName: "downloadRate"
+            iconName: "arrowDown"
+            label: qsTranslate("home", "Download")
+            rate: root.downloadRate
+        }
+
+        RateFigure {
+            objectName: "uploadRate"
+            iconName: "arrowUp"
+            label: qsTranslate("home", "Upload")
+            rate: root.uploadRate
+        }
+    }
+
+    ThroughputGraph {
+        objectName: "throughputGraph"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 20
+        Layout.preferredWidth: 280
+        Layout.preferredHeight: 56
+        visible: root.isOn
+        downloadHistory: root.downloadHistory
+        uploadHistory: root.uploadHistory
+    }
+}

@@ -1,0 +1,80 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Teko
+
+// The line under the summary card: the subscription's end and traffic with a Renew button,
+// or, when it ends within 72 hours (or has ended), the alert banner.
+Item {
+    id: root
+
+    readonly property AppStateView appState: AppStateScope.appState
+    readonly property var expiry: root.appState.lineExpiry
+    readonly property bool soon: Format.expiresSoon(root.expiry)
+    readonly property string detail: root.detailText(UiLanguage.locale)
+
+    function detailText(locale: string): string {
+        const hasExpiry = root.expiry !== undefined && root.expiry !== null;
+        const until = hasExpiry ? Format.until(root.expiry, locale) : "";
+        const traffic = Format.traffic(root.appState.lineUsed, root.appState.lineTotal, locale);
+        if (until !== "" && traffic !== "")
+            return until + " · " + traffic;
+        return until + traffic;
+    }
+
+    function bannerText(locale: string): string {
+        if (!root.soon)
+            return "";
+        const left = Format.timeLeft(root.expiry, locale);
+        return left === "" ? qsTranslate("home", "Subscription has ended")
+                           : qsTranslate("home", "Subscription ends %1").arg(left);
+    }
+
+    // The renewal flow for this subscription arrives with the account.
+    function renew() {
+        console.info("account: renewal requested for", root.appState.lineSubscriptionId);
+    }
+
+    objectName: "subscriptionLine"
+    implicitHeight: root.soon ? banner.implicitHeight : (root.detail === "" ? 0 : line.implicitHeight)
+    visible: root.soon || root.detail !== ""
+
+    AlertBanner {
+        id: banner
+
+        objectName: "expiryBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: root.soon
+        message: root.bannerText(UiLanguage.locale)
+        actionLabel: qsTranslate("home", "Renew")
+        onActionClicked: root.renew()
+    }
+
+    RowLayout {
+        id: line
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: !root.soon && root.detail !== ""
+        spacing: 8
+
+        AppText {
+            objectName: "subscriptionDetail"
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            style: "small13"
+            color: Theme.textMuted
+            num: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: root.detail
+        }
+
+        AppButton {
+            variant: "plain"
+            text: qsTranslate("home", "Renew")
+            onClicked: root.renew()
+        }
+    }
+}

@@ -1,0 +1,33 @@
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
+import QtQuick
+import Teko
+
+// Chooses the shell by the available width: the desktop shell from 900 logical pixels on,
+// else the narrow one. Crossing the threshold builds the other shell afresh (on page 0).
+Item {
+    id: root
+
+    readonly property bool desktop: root.width >= 900
+
+    objectName: "appShell"
+
+    Loader {
+        anchors.fill: parent
+        // Nothing is built before the window has given the root its size.
+        active: root.width > 0
+        sourceComponent: root.desktop ? desktopShell : mobileShell
+    }
+
+    Component {
+        id: desktopShell
+
+        DesktopShell {}
+    }
+
+    Component {
+        id: mobileShell
+
+        MobileShell {}
+    }
+}

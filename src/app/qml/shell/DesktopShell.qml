@@ -1,0 +1,88 @@
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
+import QtQuick
+import QtQuick.Layouts
+import Teko
+
+// The wide window: the sidebar, then the selected page. The pages stay alive once built;
+// only the selected one is shown.
+Item {
+    id: root
+
+    property int currentIndex: 0
+    // Set once the shell's first frame is on screen: the hidden pages are built after it.
+    property bool shown: false
+    readonly property AppStateView appState: AppStateScope.appState
+
+    // Selecting an item (sidebar, keyboard, page callbacks).
+    function select(index: int) {
+        if (index !== root.currentIndex) {
+            root.currentIndex = index;
+            if (index === 0)
+                probe.request();
+        } else if (index === 2) {
+            const navigator = settingsPage.item as Navigator;
+            if (navigator)
+                navigator.pop(null);
+        }
+    }
+
+    // The account opening flow (sign in if needed, then the account screen on the root
+    // navigator) arrives with the account; until then the item only reports the request.
+    function openAccount() {
+        console.info("account: opening requested");
+    }
+
+    objectName: "desktopShell"
+
+    // The first show probes the servers once, after the first frame.
+    Component.onCompleted: probe.request()
+
+    AfterFrameProbe {
+        id: probe
+
+        appState: root.appState
+        onDrawn: root.shown = true
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Sidebar {
+            Layout.fillHeight: true
+            currentIndex: root.currentIndex
+            onActivated: index => root.select(index)
+            onAccountActivated: root.openAccount()
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: root.currentIndex
+
+            VpnPage {
+                objectName: "vpnPage"
+            }
+
+            PageLoader {
+                objectName: "routingPage"
+                wanted: root.shown || root.currentIndex === 1
+                sourceComponent: RoutingScreen {}
+            }
+
+            PageLoader {
+                id: settingsPage
+
+                objectName: "settingsPage"
+                wanted: root.shown || root.currentIndex === 2
+                sourceComponent: Navigator {
+                    objectName: "settingsNavigator"
+                    initialItem: SettingsScreen {
+                        accountSection: false
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,116 @@
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
+import QtQuick
+import QtQuick.Layouts
+import Teko
+
+// The narrow window: the selected page fills it and the floating tab bar lies over its
+// bottom edge. Pages stay alive once built.
+Item {
+    id: root
+
+    property int currentIndex: 0
+    property bool shown: false
+    readonly property AppStateView appState: AppStateScope.appState
+    // Room the pages leave at their foot for the floating tab bar.
+    readonly property real barSpace: tabBar.height + tabBar.bottomGap + 8
+
+    function select(index: int) {
+        if (index !== root.currentIndex) {
+            root.currentIndex = index;
+            if (index === 1)
+                root.appState.probeAll();
+        } else if (index === 2) {
+            const navigator = root.settingsNavigator();
+            if (navigator)
+                navigator.pop(null);
+        }
+    }
+
+    // A back request (Escape, the Back key, the mouse's back button): closes a screen opened
+    // from Settings, else returns to Connection. On Connection it is not taken.
+    function back() {
+        if (root.currentIndex === 2) {
+            const navigator = root.settingsNavigator();
+            if (navigator && navigator.depth > 1) {
+                navigator.pop();
+                return;
+            }
+        }
+        root.select(0);
+    }
+
+    function settingsNavigator() {
+        return settingsPage.item as Navigator;
+    }
+
+    objectName: "mobileShell"
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.shown
+
+        function onFrameSwapped() {
+            root.shown = true;
+        }
+    }
+
+    StackLayout {
+        id: pages
+
+        anchors.fill: parent
+        currentIndex: root.currentIndex
+
+        HomeScreen {
+            objectName: "homeScreen"
+            bottomSpace: root.barSpace
+            onOpenServers: root.select(1)
+        }
+
+        PageLoader {
+            objectName: "serversPage"
+            wanted: root.shown || root.currentIndex === 1
+            sourceComponent: ServersScreen {
+                bottomSpace: root.barSpace
+                onLeave: root.select(0)
+            }
+        }
+
+        PageLoader {
+            id: settingsPage
+
+            objectName: "settingsPage"
+            wanted: root.shown || root.currentIndex === 2
+            sourceComponent: Navigator {
+                objectName: "settingsNavigator"
+                initialItem: SettingsScreen {
+                    accountSection: true
+                    bottomSpace: root.barSpace
+                }
+            }
+        }
+    }
+
+    FloatingTabBar {
+        id: tabBar
+
+        blurSource: pages
+        currentIndex: root.currentIndex
+        onActivated: index => root.select(index)
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: root.currentIndex !== 0
+        onActivated: root.back()
+    }
+
+    Connections {
+        target: AppRoot
+        enabled: root.currentIndex !== 0
+
+        function onBackRequested() {
+            root.back();
+        }
+    }
+}

@@ -1,0 +1,70 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Teko
+
+// A country in a circle: its flag when the code is one of the flag set (compared exactly, so
+// only upper-case codes match), else the code itself, else a globe.
+Rectangle {
+    id: root
+
+    property string code
+    property real size: 40
+    property bool highlighted: false
+
+    readonly property var _flagCodes: [
+        "AE", "AM", "AT", "AU", "AZ", "BE", "BG", "BR", "BY", "CA", "CH", "CY", "CZ", "DE",
+        "DK", "EE", "ES", "FI", "FR", "GB", "GE", "GR", "HK", "HR", "HU", "IE", "IL", "IN",
+        "IS", "IT", "JP", "KG", "KR", "KZ", "LT", "LU", "LV", "MD", "NL", "NO", "PL", "PT",
+        "RO", "RS", "RU", "SE", "SG", "SI", "SK", "TR", "UA", "US", "UZ"
+    ]
+    readonly property bool _hasFlag: root._flagCodes.indexOf(root.code) >= 0
+
+    implicitWidth: root.size
+    implicitHeight: root.size
+    width: root.size
+    height: root.size
+    radius: root.size / 2
+    color: root.highlighted ? Theme.accentSoft : Theme.surfaceAlt
+    Accessible.ignored: true
+
+    Image {
+        id: flag
+        objectName: "flag"
+        anchors.centerIn: parent
+        visible: root._hasFlag
+        width: root.size * 0.6
+        height: root.size * 0.6
+        sourceSize.width: width
+        sourceSize.height: height
+        // The provider crops the square flag to a circle.
+        source: root._hasFlag ? "image://flag/" + root.code.toLowerCase() : ""
+    }
+    Rectangle {
+        anchors.fill: flag
+        visible: flag.visible
+        radius: width / 2
+        color: "transparent"
+        border.width: 0.5
+        border.color: Theme.border
+    }
+
+    Text {
+        objectName: "codeText"
+        anchors.centerIn: parent
+        visible: !root._hasFlag && root.code.length > 0
+        text: root.code
+        font.family: Theme.monoFont
+        font.weight: Font.Bold
+        font.pixelSize: root.size >= 36 ? 12 : 11
+        color: root.highlighted ? Theme.accentText : Theme.textSecondary
+    }
+
+    AppIcon {
+        objectName: "globe"
+        anchors.centerIn: parent
+        visible: root.code.length === 0
+        name: "globe"
+        size: root.size / 2
+        color: Theme.textMuted
+    }
+}

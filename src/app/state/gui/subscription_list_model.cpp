@@ -1,0 +1,173 @@
+#include "subscription_list_model.h"
+
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+
+namespace {
+
+template <typename T> QVariant variantOf(const std::optional<T>& value) {
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+} // namespace
+
+SubscriptionListModel::SubscriptionListModel(AppState& state, QObject* parent)
+    : QAbstractListModel(parent), _state(state) {
+    connect(&_state, &AppState::changed, this, &SubscriptionListModel::update);
+    // Titles fall back to a word of the interface language.
+    connect(&L10n::instance(), &L10n::changed, this, &SubscriptionListModel::update);
+    update();
+}
+
+int SubscriptionListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant SubscriptionListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const SubscriptionRow& row = _rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+        return row.title;
+    case SubscriptionIdRole:
+        return row.subscriptionId;
+    case ServerCountRole:
+        return row.serverCount;
+    case RefreshingRole:
+        return row.refreshing;
+    case LastErrorRole:
+        return variantOf(row.lastError);
+    case ExpiryRole:
+        return variantOf(row.expiry);
+    case UsedRole:
+        return variantOf(row.used);
+    case TotalRole:
+        return variantOf(row.total);
+    case SelectedRole:
+        return row.selected;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SubscriptionListModel::roleNames() const {
+    return {
+        {SubscriptionIdRole, "subscriptionId"},
+        {TitleRole, "title"},
+        {ServerCountRole, "serverCount"},
+        {RefreshingRole, "refreshing"},
+        {LastErrorRole, "lastError"},
+        {ExpiryRole, "expiry"},
+        {UsedRole, "used"},
+        {TotalRole, "total"},
+        {SelectedRole, "selected"},
+    };
+}
+
+int SubscriptionListModel::indexOf(const QString& subscriptionId) const {
+    return _rowOf.value(subscriptionId, -1);
+}
+
+QList<int> SubscriptionListModel::changedRoles(const SubscriptionRow& before,
+                                               const SubscriptionRow& after) {
+    QList<int> roles;
+    if (before.title != after.title) {
+        roles << TitleRole << Qt::DisplayRole;
+    }
+    if (before.serverCount != after.serverCount) {
+        roles << ServerCountRole;
+    }
+    if (before.refreshing != after.refreshing) {
+        roles << RefreshingRole;
+    }
+    if (before.lastError != after.lastError) {
+        roles << LastErrorRole;
+    }
+    if (before.expiry != after.expiry) {
+        roles << ExpiryRole;
+    }
+    if (before.used != after.used) {
+        roles << UsedRole;
+    }
+    if (before.total != after.total) {
+        roles << TotalRole;
+    }
+    if (before.selected != after.selected) {
+        roles << SelectedRole;
+    }
+    return roles;
+}
+
+void SubscriptionListModel::update() {
+    // Counted again only when the server list itself changed.
+    const QList<Profile> profiles = _state.profiles();
+    if (!profiles.isSharedWith(_profiles) || _rows.isEmpty()) {
+        _serverCounts.clear();
+        for (const Profile& profile : profiles) {
+            if (!profile.isStandalone()) {
+                ++_serverCounts[*profile.subscriptionId()];
+            }
+        }
+        _profiles = profiles;
+    }
+    const QHash<QString, int>& serverCounts = _serverCounts;
+    const std::optional<Profile>& selected = _state.selectedProfile();
+    const QString automaticFor = selected && _state.autoSelect() && !selected->isStandalone()
+                                     ? *selected->subscriptionId()
+                                     : QString();
+
+    QList<SubscriptionRow> next;
+    QStringList after;
+    for (const Subscription& subscription : _state.subscriptions()) {
+        const SubscriptionMeta& meta = subscription.meta();
+        SubscriptionRow row;
+        row.subscriptionId = subscription.id();
+        row.title = subscription.displayTitle();
+        row.serverCount = serverCounts.value(subscription.id());
+        row.refreshing = _state.isRefreshing(subscription.id());
+        row.lastError = subscription.lastError();
+        row.expiry = meta.expiresAt;
+        if (meta.uploadBytes || meta.downloadBytes) {
+            row.used = meta.uploadBytes.value_or(0) + meta.downloadBytes.value_or(0);
+        }
+        row.total = meta.totalBytes;
+        row.selected = !automaticFor.isEmpty() && automaticFor == subscription.id();
+        after.append(row.subscriptionId);
+        next.append(std::move(row));
+    }
+    QStringList before;
+    for (const SubscriptionRow& row : std::as_const(_rows)) {
+        before.append(row.subscriptionId);
+    }
+    const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
+    for (const RowDiff::Step& step : steps) {
+        if (step.kind == RowDiff::Step::Kind::remove) {
+            beginRemoveRows({}, step.first, step.first + step.count - 1);
+            _rows.remove(step.first, step.count);
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, step.first, step.first + step.count - 1);
+            _rows.insert(step.first, step.count, SubscriptionRow());
+            std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
+                      _rows.begin() + step.first);
+            endInsertRows();
+        }
+    }
+    if (!steps.isEmpty()) {
+        _rowOf.clear();
+        for (int i = 0; i < _rows.size(); ++i) {
+            _rowOf.insert(_rows.at(i).subscriptionId, i);
+        }
+        emit countChanged();
+    }
+    for (int i = 0; i < next.size(); ++i) {
+        const QList<int> roles = changedRoles(_rows.at(i), next.at(i));
+        if (!roles.isEmpty()) {
+            _rows[i] = std::move(next[i]);
+            emit dataChanged(index(i), index(i), roles);
+        }
+    }
+}

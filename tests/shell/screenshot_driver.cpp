@@ -1,0 +1,153 @@
+// Renders the main states of the window into PNG files, for looking at them: empty, off,
+// connecting, on with traffic, and a failed start. One run draws one window size in the
+// theme the environment picks (TEKO_THEME) and one language; the states run one after
+// another over a temporary data folder, a local subscription server and the stand-in core.
+//
+//   shell_screenshots OUT_DIR wide|narrow en|ru
+#include "window_fixture.h"
+
+#include "http_test_server.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <list>
+
+using namespace WindowFixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Shot {
+    QString dir;
+    QString size;
+    QString language;
+    QString theme;
+
+    void take(Window& window, const QString& state) const {
+        QCoreApplication::processEvents();
+        QTest::qWait(900); // animations settle (colour changes, sheets, the snack's fade)
+        const QImage image = window.view().grabWindow();
+        const QString file =
+            QDir(dir).filePath(QStringLiteral("%1-%2-%3-%4.png").arg(state, size, theme, language));
+        if (image.isNull() || !image.save(file)) {
+            qFatal("cannot save %s", qPrintable(file));
+        }
+        std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+};
+
+// A subscription of three servers that answer on this machine, with a title, traffic and
+// an end date a month away.
+HttpTestServer::Response subscriptionBody(const QList<quint16>& ports) {
+    const QStringList names{QStringLiteral("🇩🇪 Frankfurt"), QStringLiteral("🇳🇱 Amsterdam"),
+                            QStringLiteral("🇫🇮 Helsinki")};
+    QStringList links;
+    for (int i = 0; i < ports.size(); ++i) {
+        links << StateFixture::link(names.at(i), ports.at(i));
+    }
+    HttpTestServer::Response response =
+        StateFixture::subscription(StateFixture::body(links), "Teko Cloud");
+    const qint64 expire = QDateTime::currentDateTime().addDays(31).toSecsSinceEpoch();
+    response.headers.append(
+        {"subscription-userinfo",
+         QByteArray("upload=1288490188; download=11811160064; total=107374182400; expire=") +
+             QByteArray::number(expire)});
+    return response;
+}
+
+// Waits for `condition`; a state that never comes is reported, and the picture taken anyway.
+void waitFor(const std::function<bool()>& condition, int ms) {
+    if (!QTest::qWaitFor(condition, ms)) {
+        std::fprintf(stderr, "waited %d ms in vain\n", ms);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s OUT_DIR wide|narrow en|ru\n", argv[0]);
+        return 2;
+    }
+    const Shot shot{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                    QString::fromLocal8Bit(argv[3]),
+                    qEnvironmentVariable("TEKO_THEME", QStringLiteral("system"))};
+    const bool wide = shot.size == QStringLiteral("wide");
+    QDir().mkpath(shot.dir);
+
+    ServiceFixture::FixedPortsLock ports;
+    QTemporaryDir temp;
+    qputenv("TEKO_DATA_DIR", temp.filePath(QStringLiteral("data")).toLocal8Bit());
+    CoreFixture::keepGeoMirrorsLocal();
+    HttpTestServer http;
+    HttpTestServer::Response noContent;
+    noContent.status = 204;
+    http.route("/generate_204", noContent);
+    qputenv("TEKO_CONNECTIVITY_CHECK", http.url(QStringLiteral("/generate_204")).toUtf8());
+    KvStore::init();
+    // The core where the window looks for it, so the sidebar shows no missing-core card.
+    CoreFixture::installCore(temp.filePath(QStringLiteral("data/xray")));
+    L10n::instance().setLanguage(shot.language == QStringLiteral("ru") ? AppLanguage::ru
+                                                                       : AppLanguage::en);
+
+    // The servers listen, so the latency probes measure something.
+    std::list<QTcpServer> listeners;
+    QList<quint16> serverPorts;
+    for (int i = 0; i < 3; ++i) {
+        listeners.emplace_back();
+        listeners.back().listen(QHostAddress::LocalHost);
+        serverPorts << listeners.back().serverPort();
+    }
+    http.route("/sub", subscriptionBody(serverPorts));
+
+    Window window(temp.path());
+    window.open(wide ? 1280 : 420, wide ? 800 : 760);
+    shot.take(window, QStringLiteral("empty"));
+
+    const ImportResult imported =
+        await(window.state().importSubscription(http.url(QStringLiteral("/sub"))));
+    if (!imported.ok) {
+        qFatal("subscription import failed: %s", qPrintable(imported.message));
+    }
+    await(window.state().switchToProfile(window.state().profiles().first()));
+    await(window.state().probeLatencies(window.state().profiles()));
+    shot.take(window, QStringLiteral("off"));
+
+    // Connecting: the core answers only after a while.
+    qputenv("FAKE_XRAY_METRICS_DELAY_MS", "4000");
+    window.click(QStringLiteral("powerButton"));
+    waitFor([&] { return window.state().status() == ConnectionStatus::connecting; }, 3000);
+    QTest::qWait(600);
+    shot.take(window, QStringLiteral("connecting"));
+    waitFor([&] { return window.state().status() != ConnectionStatus::connecting; }, 20000);
+    await(window.state().disconnect());
+    qunsetenv("FAKE_XRAY_METRICS_DELAY_MS");
+    waitFor([&] { return window.state().status() == ConnectionStatus::disconnected; }, 10000);
+
+    // Connected with traffic: a few seconds of samples for the graph.
+    qputenv("FAKE_XRAY_DOWNLINK_RATE", "5767168");
+    qputenv("FAKE_XRAY_UPLINK_RATE", "917504");
+    window.click(QStringLiteral("powerButton"));
+    waitFor([&] { return window.state().status() == ConnectionStatus::connected; }, 10000);
+    QTest::qWait(7000);
+    shot.take(window, QStringLiteral("on"));
+    await(window.state().disconnect());
+    waitFor([&] { return window.state().status() == ConnectionStatus::disconnected; }, 10000);
+    QTest::qWait(4500); // the snack of the earlier step is gone
+
+    // A start that fails: the core quits at once.
+    qputenv("FAKE_XRAY_EXIT", "3:0");
+    window.click(QStringLiteral("powerButton"));
+    waitFor([&] { return !window.text(QStringLiteral("snackBar")).isEmpty(); }, 10000);
+    shot.take(window, QStringLiteral("error"));
+    qunsetenv("FAKE_XRAY_EXIT");
+
+    window.close();
+    return 0;
+}
