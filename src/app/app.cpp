@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "app_state_view.h"
+#include "features/account/account_controller.h"
+#include "features/update/update_controller.h"
 #include "l10n/l10n.h"
 #include "services/vpn_service.h"
 #include "state/app_state.h"
@@ -60,6 +62,7 @@ App::~App() {
     // Deep links, the account controller and the update controller are disposed here once
     // they exist.
     _view.setSource(QUrl());
+    _controllers.reset();
     _translator.reset();
     _stateView.reset();
     if (_state) {
@@ -79,6 +82,11 @@ void App::start() {
     _state = std::make_unique<AppState>(*_vpn);
     _state->bindVpnStatus();
     _stateView = std::make_unique<AppStateView>(*_state, *_vpn);
+    if (_desktop.window) {
+        _controllers = std::make_unique<RootControllers>(*_state, *_vpn, *_desktop.window,
+                                                         _desktop.arguments, _desktop.handOver);
+        connect(_controllers.get(), &RootControllers::snack, this, &App::snack);
+    }
 
     // 3. Tray, 4. account controller, 5. deep links.
     startTray();
@@ -166,28 +174,64 @@ QCoro::Task<> App::runImport(QString text) {
 }
 
 void App::startTray() {
-    // The tray icon and its menu follow the application state; they come with the tray.
+    // The tray icon and its menu follow the application state; with the hotkey.
+    if (_controllers) {
+        _controllers->startTray(_desktop.quit ? _desktop.quit : [] { QCoreApplication::quit(); });
+    }
 }
 
 void App::createAccountController() {
-    // The account controller is created for the application state, its first load started
-    // and kept pending for deep links; AccountScope then holds it.
+    // The account controller and its first load; AccountScope then holds it.
+    if (_controllers) {
+        _controllers->createAccountController();
+        emit controllersChanged();
+    }
 }
 
 void App::initDeepLinks() {
-    // The deep-link source is taken and listened to here.
+    if (_controllers) {
+        _controllers->initDeepLinks();
+    }
 }
 
 void App::createUpdateController() {
-    // The update controller is created asynchronously; once it exists (and the root is still
-    // here) UpdateScope holds it and the update check runs.
+    // Created asynchronously; once it exists (and the root is still here) UpdateScope holds
+    // it and the update check runs.
+    if (_controllers) {
+        _controllers->createUpdateController(
+            [this](UpdateController*) { emit controllersChanged(); });
+    }
 }
 
 void App::syncAccountOnResume() {
-    // The account is synchronised on resume once the account controller exists.
+    // The account sync, the update check and a waiting install (the controllers' resume).
+    if (_controllers) {
+        _controllers->onResumed();
+    }
 }
 
 void App::checkForUpdatesOnResume() {
-    // The update check runs on resume, and a waiting install resumes, once the update
-    // controller exists.
+    // Part of the controllers' resume (syncAccountOnResume).
+}
+
+void App::onWindowClose() {
+    if (_controllers) {
+        _controllers->onWindowClose();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+void App::toggleTunnel() {
+    if (_controllers) {
+        _controllers->toggleTunnel();
+    }
+}
+
+QObject* App::account() const {
+    return _controllers ? _controllers->account() : nullptr;
+}
+
+QObject* App::updates() const {
+    return _controllers ? _controllers->updates() : nullptr;
 }

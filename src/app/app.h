@@ -2,6 +2,7 @@
 // The root view: creates the long-lived controllers in their order, keeps them for the whole
 // run, reacts to the application's lifecycle and the system's locale, and loads the shell.
 
+#include "root_controllers.h"
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
@@ -19,13 +20,28 @@ class QQmlEngine;
 class QQuickView;
 class UiTranslator;
 class VpnService;
+class WindowManager;
 
 // Screens reach the root's few actions (the import of a typed key) as the singleton AppRoot.
 class App : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppRoot)
     QML_SINGLETON
+    // The account and update controllers for their scopes; null until they exist.
+    Q_PROPERTY(QObject* account READ account NOTIFY controllersChanged FINAL)
+    Q_PROPERTY(QObject* updates READ updates NOTIFY controllersChanged FINAL)
 public:
+    // What the desktop program hands the root beyond the view: the window, the program's
+    // arguments (a link may be the first), the receiver of links later starts hand over, and
+    // how the program ends. Without it (tests of the screens) there is no tray, account,
+    // deep links or update controller.
+    struct Desktop {
+        WindowManager* window = nullptr;
+        QStringList arguments;
+        RootControllers::HandOverHook handOver;
+        std::function<void()> quit;
+    };
+
     // How often the due subscriptions are refreshed while the program runs.
     static constexpr std::chrono::seconds refreshInterval{1800};
 
@@ -36,6 +52,16 @@ public:
 
     // The root whose interface `engine` runs; QML's AppRoot.
     static App* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // Before start().
+    void setDesktop(Desktop desktop) { _desktop = std::move(desktop); }
+    // The window's close button: to the tray once it is ready, else the program quits.
+    void onWindowClose();
+    // The desktop-wide hotkey's toggle (the host hands it over on Windows).
+    void toggleTunnel();
+    QObject* account() const;
+    QObject* updates() const;
+    RootControllers* controllers() const { return _controllers.get(); }
 
     // Runs the start-up steps and loads the root interface into the view.
     void start();
@@ -51,6 +77,9 @@ public:
     Q_INVOKABLE void importKey(const QString& text);
 
 signals:
+    void controllersChanged();
+    // A short message for the whole window (the outcome of a link), shown for `milliseconds`.
+    void snack(const QString& text, int milliseconds);
     void importFinished(bool ok, const QString& message);
     // The mouse's back button was pressed over the window; the shell decides what it means.
     void backRequested();
@@ -73,6 +102,8 @@ private:
     void checkForUpdatesOnResume();
 
     QQuickView& _view;
+    Desktop _desktop;
+    std::unique_ptr<RootControllers> _controllers;
     XrayEngineSettings _engineSettings;
     std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;

@@ -5,6 +5,9 @@
 #include "l10n/l10n.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_window_manager.h"
+#ifndef Q_OS_WIN
+#include "platform/qt/single_instance_linux.h"
+#endif
 #include "storage/kv_store.h"
 #include "theme/visual_system.h"
 #include "utils/async.h"
@@ -12,6 +15,8 @@
 #include "utils/tv_detector.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -49,6 +54,26 @@ void installUncaughtErrorHook() {
     });
 }
 
+#ifndef Q_OS_WIN
+SingleInstance::Claim claimInstance() {
+    SingleInstance::Options options;
+    // A data folder of its own (TEKO_DATA_DIR) makes a program of its own: its socket's name
+    // carries the folder, so it neither hands links to nor takes them from another folder's.
+    const QString dataDir = qEnvironmentVariable("TEKO_DATA_DIR");
+    if (!dataDir.isEmpty()) {
+        const QByteArray digest = QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex()
+                                      .left(16);
+        QString path = SingleInstance::defaultSocketPath();
+        path.chop(int(qstrlen(".socket")));
+        options.socketPath =
+            path + QLatin1Char('-') + QString::fromLatin1(digest) + QStringLiteral(".socket");
+    }
+    return SingleInstance::claimOrHandOver(QCoreApplication::arguments(), options);
+}
+#endif
+
 } // namespace
 
 int tekoAppMain(int argc, char** argv) {
@@ -58,6 +83,19 @@ int tekoAppMain(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+#ifndef Q_OS_WIN
+    // One program per user session (per data folder): a later start hands its link to the
+    // running one and leaves. On Windows the host process does this before Qt starts.
+    SingleInstance::Claim instance = claimInstance();
+    if (instance.outcome == SingleInstance::Outcome::handedOver) {
+        return 0;
+    }
+    if (instance.outcome == SingleInstance::Outcome::failed) {
+        std::fprintf(stderr, "teko_vpn: %s\n", qPrintable(instance.error));
+        return 1;
+    }
+#endif
     loadBundledFonts();
 
     // 2. Font licences, read when a licence list is first shown.
@@ -94,9 +132,8 @@ int tekoAppMain(int argc, char** argv) {
         }
     });
 
-    // 7. Close requests go to the tray logic; without a tray yet, closing quits.
+    // 7. Close requests go to the tray logic (set with the root below).
     windows.setPreventClose(true);
-    windows.setCloseHandler([] { QCoreApplication::quit(); });
 
     // 8. The two error hooks.
     installFrameworkErrorHook(windows.view()->engine());
@@ -106,6 +143,23 @@ int tekoAppMain(int argc, char** argv) {
     int code = 0;
     {
         App root(*windows.view());
+        App::Desktop desktop;
+        desktop.window = &windows;
+        desktop.arguments = QCoreApplication::arguments();
+        desktop.quit = [&windows] {
+            windows.hide();
+            QCoreApplication::quit();
+        };
+#ifndef Q_OS_WIN
+        if (instance.server) {
+            SingleInstanceServer* server = instance.server.get();
+            desktop.handOver = [server](std::function<void(const QString&)> receiver) {
+                server->setActivationHandler(std::move(receiver));
+            };
+        }
+#endif
+        root.setDesktop(std::move(desktop));
+        windows.setCloseHandler([&root] { root.onWindowClose(); });
         root.start();
         code = QApplication::exec();
     }

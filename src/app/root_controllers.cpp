@@ -85,7 +85,7 @@ void RootControllers::toggleTunnel() {
         return;
     }
     detach(_state.status() == ConnectionStatus::disconnected ? _state.connect()
-                                                              : _state.disconnect());
+                                                             : _state.disconnect());
 }
 
 void RootControllers::createAccountController() {

@@ -20,14 +20,44 @@ Rectangle {
 
         AccountScope {
             anchors.fill: parent
+            account: AppRoot.account
 
             UpdateScope {
                 anchors.fill: parent
+                controller: AppRoot.updates
 
                 Navigator {
                     objectName: "rootNavigator"
                     anchors.fill: parent
                     initialItem: AppShell {}
+                }
+
+                // Messages from outside any screen (the outcome of a link), above the pages.
+                SnackBar {
+                    id: rootSnack
+
+                    objectName: "rootSnackBar"
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 104
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(root.width - 40, 640)
+                    text: ""
+
+                    Timer {
+                        id: rootSnackTimer
+
+                        onTriggered: rootSnack.text = ""
+                    }
+
+                    Connections {
+                        target: AppRoot
+
+                        function onSnack(text: string, milliseconds: int) {
+                            rootSnack.text = text;
+                            rootSnackTimer.interval = milliseconds;
+                            rootSnackTimer.restart();
+                        }
+                    }
                 }
             }
         }
