@@ -254,8 +254,11 @@ QCoro::Task<bool> ensureAll(GeoAssets geo, QStringList mirrors, std::chrono::mil
         }
         bool done = false;
         for (const QString& mirror : mirrors) {
-            if (co_await download(manager.get(), mirror + name, geo.filePath(name), timeout,
-                                  fileLimit)) {
+            // Named outside the co_await expression: GCC 12 may destroy temporaries built
+            // inside it twice.
+            const QString url = mirror + name;
+            const QString target = geo.filePath(name);
+            if (co_await download(manager.get(), url, target, timeout, fileLimit)) {
                 done = true;
                 break;
             }
