@@ -19,13 +19,36 @@ void install(QQmlEngine& engine) {
                             new IconImageProvider(IconImageProvider::Kind::Flag));
 }
 
-void loadFonts() {
+namespace {
+
+void addBundledFonts() {
     QDirIterator fonts(QStringLiteral(":/assets/fonts"),
                        {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
     while (fonts.hasNext()) {
         QFontDatabase::addApplicationFont(fonts.next());
     }
+}
+
+void substituteDisplayFont() {
     QFont::insertSubstitution(Theme::displayFont(), Theme::textFont());
+}
+
+} // namespace
+
+void loadFonts() {
+    addBundledFonts();
+    substituteDisplayFont();
+}
+
+std::future<void> startLoadingFonts() {
+    return std::async(std::launch::async, addBundledFonts);
+}
+
+void finishLoadingFonts(std::future<void>& loading) {
+    if (loading.valid()) {
+        loading.get();
+    }
+    substituteDisplayFont();
 }
 
 } // namespace VisualSystem
