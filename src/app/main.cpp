@@ -26,11 +26,6 @@
 
 namespace {
 
-// The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system).
-void loadBundledFonts() {
-    VisualSystem::loadFonts();
-}
-
 // Errors raised while building or drawing the interface: the report, then one line of the
 // error type and its text.
 void installFrameworkErrorHook(QQmlEngine* engine) {
@@ -83,6 +78,10 @@ int tekoAppMain(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system):
+    // read on a thread of their own while the store, the window and the state are prepared
+    // (~25 ms of font files and font configuration otherwise spent before all of them).
+    std::future<void> fonts = VisualSystem::startLoadingFonts();
 
 #ifndef Q_OS_WIN
     // One program per user session (per data folder): a later start hands its link to the
@@ -96,7 +95,6 @@ int tekoAppMain(int argc, char** argv) {
         return 1;
     }
 #endif
-    loadBundledFonts();
 
     // 2. Font licences, read when a licence list is first shown.
     registerFontLicences();
@@ -159,6 +157,8 @@ int tekoAppMain(int argc, char** argv) {
         }
 #endif
         root.setDesktop(std::move(desktop));
+        // The first page's texts are laid out as the root is built.
+        VisualSystem::finishLoadingFonts(fonts);
         windows.setCloseHandler([&root] { root.onWindowClose(); });
         root.start();
         code = QApplication::exec();

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QQmlEngine>
+#include <QResource>
 
 namespace VisualSystem {
 
@@ -19,13 +20,46 @@ void install(QQmlEngine& engine) {
                             new IconImageProvider(IconImageProvider::Kind::Flag));
 }
 
-void loadFonts() {
+namespace {
+
+// An uncompressed resource is handed to the font database where it lies (in the program's
+// mapped image) instead of as a copy on the heap: ~2.8 MiB of fonts the process need not hold
+// twice.
+void addBundledFonts() {
     QDirIterator fonts(QStringLiteral(":/assets/fonts"),
                        {QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
     while (fonts.hasNext()) {
-        QFontDatabase::addApplicationFont(fonts.next());
+        const QString path = fonts.next();
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+        } else {
+            QFontDatabase::addApplicationFont(path);
+        }
     }
+}
+
+void substituteDisplayFont() {
     QFont::insertSubstitution(Theme::displayFont(), Theme::textFont());
+}
+
+} // namespace
+
+void loadFonts() {
+    addBundledFonts();
+    substituteDisplayFont();
+}
+
+std::future<void> startLoadingFonts() {
+    return std::async(std::launch::async, addBundledFonts);
+}
+
+void finishLoadingFonts(std::future<void>& loading) {
+    if (loading.valid()) {
+        loading.get();
+    }
+    substituteDisplayFont();
 }
 
 } // namespace VisualSystem

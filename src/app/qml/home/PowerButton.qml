@@ -88,12 +88,14 @@ AbstractButton {
         }
 
         // The drop shadow is loaded by name, so the effects module is read only where it
-        // can draw (the GPU scene graph).
+        // can draw (the GPU scene graph); the renderer is known once the scene graph has
+        // started, so it never holds up the first frame.
         Loader {
             id: glow
 
             anchors.fill: parent
-            source: GraphicsInfo.api !== GraphicsInfo.Software ? "PowerGlow.qml" : ""
+            source: GraphicsInfo.api !== GraphicsInfo.Software
+                    && GraphicsInfo.api !== GraphicsInfo.Unknown ? "PowerGlow.qml" : ""
             onLoaded: glow.item.shown = Qt.binding(() => root.isOff)
         }
 

@@ -12,22 +12,12 @@ Item {
 
     objectName: "appShell"
 
+    // Loaded by name: only the shell in use is read and compiled (the other one's pages,
+    // lists and sheets would otherwise be prepared before the first frame).
     Loader {
         anchors.fill: parent
         // Nothing is built before the window has given the root its size.
         active: root.width > 0
-        sourceComponent: root.desktop ? desktopShell : mobileShell
-    }
-
-    Component {
-        id: desktopShell
-
-        DesktopShell {}
-    }
-
-    Component {
-        id: mobileShell
-
-        MobileShell {}
+        source: root.desktop ? "DesktopShell.qml" : "MobileShell.qml"
     }
 }

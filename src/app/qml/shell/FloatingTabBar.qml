@@ -15,7 +15,11 @@ Item {
     property Item blurSource
     // Distance from the window's bottom edge (the system's bottom inset is 0 on the desktop).
     readonly property real bottomGap: Math.max(28, 0 + 8)
+    // Until the scene graph has started the renderer is not known (Unknown); the blur waits
+    // for it, so it is never read under the software renderer and never holds up the first
+    // frame.
     readonly property bool blurs: GraphicsInfo.api !== GraphicsInfo.Software
+                                  && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     signal activated(int index)
 
