@@ -22,7 +22,7 @@
 namespace GuiStateFixture {
 
 // Every member has an initializer, so a test names only the ones it sets.
-struct ServerSpec {
+struct ServerShape {
     QString name = QString();
     // Empty: a standalone server.
     QString subscriptionId = QString();
@@ -35,22 +35,23 @@ struct ServerSpec {
 
 // A server whose id follows the product's form: the subscription's id and a dash, or
 // "manual-" for one added by hand; `index` keeps ids apart.
-inline Profile server(const ServerSpec& spec, int index) {
-    const QString id = spec.subscriptionId.isEmpty()
+inline Profile server(const ServerShape& shape, int index) {
+    const QString id = shape.subscriptionId.isEmpty()
                            ? QStringLiteral("manual-%1").arg(index)
-                           : QStringLiteral("%1-%2").arg(spec.subscriptionId).arg(index);
+                           : QStringLiteral("%1-%2").arg(shape.subscriptionId).arg(index);
     const QString key =
-        spec.emptyKey
+        shape.emptyKey
             ? QString()
             : QStringLiteral("vless://11111111-2222-3333-4444-555555555555@%1:%2?security=none#%3")
-                  .arg(spec.host)
-                  .arg(spec.port)
-                  .arg(spec.name);
-    const std::optional<QString> subscription =
-        spec.subscriptionId.isEmpty() ? std::nullopt : std::optional<QString>(spec.subscriptionId);
+                  .arg(shape.host)
+                  .arg(shape.port)
+                  .arg(shape.name);
+    const std::optional<QString> subscription = shape.subscriptionId.isEmpty()
+                                                    ? std::nullopt
+                                                    : std::optional<QString>(shape.subscriptionId);
     return Profile(
-        id, spec.name, spec.protocol, spec.host, spec.port,
-        QStringLiteral("11111111-2222-3333-4444-555555555555"), false, key, spec.expiresAt,
+        id, shape.name, shape.protocol, shape.host, shape.port,
+        QStringLiteral("11111111-2222-3333-4444-555555555555"), false, key, shape.expiresAt,
         std::nullopt,
         subscription ? std::optional<QString>(QStringLiteral("http://127.0.0.1:1/") + *subscription)
                      : std::nullopt,
