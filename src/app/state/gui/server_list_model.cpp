@@ -17,15 +17,11 @@ QVariant variantOf(const std::optional<QDateTime>& value) {
 } // namespace
 
 ServerListModel::ServerListModel(AppState& state, QObject* parent)
-    : QAbstractListModel(parent), _state(state) {
+    : RowListModel(&ServerRow::profileId, parent), _state(state) {
     connect(&_state, &AppState::changed, this, &ServerListModel::update);
     // Subscription titles fall back to a word of the interface language.
     connect(&L10n::instance(), &L10n::changed, this, &ServerListModel::update);
     update();
-}
-
-int ServerListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
 }
 
 QVariant ServerListModel::data(const QModelIndex& index, int role) const {
@@ -75,10 +71,6 @@ QHash<int, QByteArray> ServerListModel::roleNames() const {
     };
 }
 
-int ServerListModel::indexOf(const QString& profileId) const {
-    return _rowOf.value(profileId, -1);
-}
-
 ServerRow ServerListModel::rowFor(const Profile& profile) const {
     ServerRow row;
     row.profileId = profile.id();
@@ -121,7 +113,7 @@ void ServerListModel::fillDynamic(ServerRow& row, const Profile& profile) const 
         row.profileId == _selectedId && !(_selectionIsAutomatic && !profile.isStandalone());
 }
 
-QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRow& after) {
+QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRow& after) const {
     QList<int> roles;
     if (before.name != after.name) {
         roles << NameRole << Qt::DisplayRole;
@@ -178,36 +170,7 @@ void ServerListModel::update() {
     for (const Profile& profile : profiles) {
         next.append(rowAgainFor(profile));
     }
-    QStringList before;
-    before.reserve(_rows.size());
-    for (const ServerRow& row : std::as_const(_rows)) {
-        before.append(row.profileId);
-    }
-    QStringList after;
-    after.reserve(next.size());
-    for (const ServerRow& row : std::as_const(next)) {
-        after.append(row.profileId);
-    }
-    const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
-    for (const RowDiff::Step& step : steps) {
-        if (step.kind == RowDiff::Step::Kind::remove) {
-            beginRemoveRows({}, step.first, step.first + step.count - 1);
-            _rows.remove(step.first, step.count);
-            endRemoveRows();
-        } else {
-            beginInsertRows({}, step.first, step.first + step.count - 1);
-            _rows.insert(step.first, step.count, ServerRow());
-            std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
-                      _rows.begin() + step.first);
-            endInsertRows();
-        }
-    }
-    if (!steps.isEmpty()) {
-        _rowOf.clear();
-        _rowOf.reserve(_rows.size());
-        for (int i = 0; i < _rows.size(); ++i) {
-            _rowOf.insert(_rows.at(i).profileId, i);
-        }
+    if (placeRows(next)) {
         emit countChanged();
     }
     _profiles = profiles;
@@ -215,14 +178,6 @@ void ServerListModel::update() {
     // The rows now stand where the new list has them: pass on what changed in each.
     for (int i = 0; i < next.size(); ++i) {
         passOn(i, std::move(next[i]));
-    }
-}
-
-void ServerListModel::passOn(int row, ServerRow next) {
-    const QList<int> roles = changedRoles(_rows.at(row), next);
-    if (!roles.isEmpty()) {
-        _rows[row] = std::move(next);
-        emit dataChanged(index(row), index(row), roles);
     }
 }
 

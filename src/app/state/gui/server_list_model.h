@@ -4,7 +4,7 @@
 // touches (with the roles that changed), never resetting the model after its first fill,
 // so that a list of ten thousand servers stays smooth while latencies come in.
 
-#include "row_diff.h"
+#include "row_list_model.h"
 
 #include "features/profiles/profile.h"
 
@@ -39,7 +39,7 @@ struct ServerRow {
     ProfileProtocol sourceProtocol = ProfileProtocol::vless;
 };
 
-class ServerListModel : public QAbstractListModel {
+class ServerListModel : public RowListModel<ServerRow> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The state's view makes the server list")
@@ -62,14 +62,11 @@ public:
     // `state` must outlive the model.
     explicit ServerListModel(AppState& state, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(_rows.size()); }
-    const QList<ServerRow>& rows() const { return _rows; }
     // The row of a server, -1 when it is not in the list.
-    Q_INVOKABLE int indexOf(const QString& profileId) const;
+    Q_INVOKABLE int indexOf(const QString& profileId) const { return rowOfId(profileId); }
 
     // Brings the rows up to the state's lists (called on every change notification).
     void update();
@@ -85,13 +82,9 @@ private:
     void updateValues(const QList<Profile>& profiles, const QHash<QString, QString>& titles,
                       const QMap<QString, int>& latencies, const QString& selectedId,
                       bool automatic);
-    // Takes the new values of one row, announcing the roles that changed.
-    void passOn(int row, ServerRow next);
-    static QList<int> changedRoles(const ServerRow& before, const ServerRow& after);
+    QList<int> changedRoles(const ServerRow& before, const ServerRow& after) const override;
 
     AppState& _state;
-    QList<ServerRow> _rows;
-    QHash<QString, int> _rowOf;
     // The profile list the rows were built from: while the state hands out the same list,
     // only the per-server values (latency, probing, selection) are computed again.
     QList<Profile> _profiles;

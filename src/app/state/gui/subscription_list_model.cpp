@@ -12,15 +12,11 @@ template <typename T> QVariant variantOf(const std::optional<T>& value) {
 } // namespace
 
 SubscriptionListModel::SubscriptionListModel(AppState& state, QObject* parent)
-    : QAbstractListModel(parent), _state(state) {
+    : RowListModel(&SubscriptionRow::subscriptionId, parent), _state(state) {
     connect(&_state, &AppState::changed, this, &SubscriptionListModel::update);
     // Titles fall back to a word of the interface language.
     connect(&L10n::instance(), &L10n::changed, this, &SubscriptionListModel::update);
     update();
-}
-
-int SubscriptionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
 }
 
 QVariant SubscriptionListModel::data(const QModelIndex& index, int role) const {
@@ -67,12 +63,8 @@ QHash<int, QByteArray> SubscriptionListModel::roleNames() const {
     };
 }
 
-int SubscriptionListModel::indexOf(const QString& subscriptionId) const {
-    return _rowOf.value(subscriptionId, -1);
-}
-
 QList<int> SubscriptionListModel::changedRoles(const SubscriptionRow& before,
-                                               const SubscriptionRow& after) {
+                                               const SubscriptionRow& after) const {
     QList<int> roles;
     if (before.title != after.title) {
         roles << TitleRole << Qt::DisplayRole;
@@ -120,7 +112,6 @@ void SubscriptionListModel::update() {
                                      : QString();
 
     QList<SubscriptionRow> next;
-    QStringList after;
     for (const Subscription& subscription : _state.subscriptions()) {
         const SubscriptionMeta& meta = subscription.meta();
         SubscriptionRow row;
@@ -135,39 +126,12 @@ void SubscriptionListModel::update() {
         }
         row.total = meta.totalBytes;
         row.selected = !automaticFor.isEmpty() && automaticFor == subscription.id();
-        after.append(row.subscriptionId);
         next.append(std::move(row));
     }
-    QStringList before;
-    for (const SubscriptionRow& row : std::as_const(_rows)) {
-        before.append(row.subscriptionId);
-    }
-    const QList<RowDiff::Step> steps = RowDiff::plan(before, after);
-    for (const RowDiff::Step& step : steps) {
-        if (step.kind == RowDiff::Step::Kind::remove) {
-            beginRemoveRows({}, step.first, step.first + step.count - 1);
-            _rows.remove(step.first, step.count);
-            endRemoveRows();
-        } else {
-            beginInsertRows({}, step.first, step.first + step.count - 1);
-            _rows.insert(step.first, step.count, SubscriptionRow());
-            std::copy(next.begin() + step.source, next.begin() + step.source + step.count,
-                      _rows.begin() + step.first);
-            endInsertRows();
-        }
-    }
-    if (!steps.isEmpty()) {
-        _rowOf.clear();
-        for (int i = 0; i < _rows.size(); ++i) {
-            _rowOf.insert(_rows.at(i).subscriptionId, i);
-        }
+    if (placeRows(next)) {
         emit countChanged();
     }
     for (int i = 0; i < next.size(); ++i) {
-        const QList<int> roles = changedRoles(_rows.at(i), next.at(i));
-        if (!roles.isEmpty()) {
-            _rows[i] = std::move(next[i]);
-            emit dataChanged(index(i), index(i), roles);
-        }
+        passOn(i, std::move(next[i]));
     }
 }

@@ -4,7 +4,7 @@
 // state row by row like the server list: inserted, removed or updated rows, never a reset
 // after the first fill.
 
-#include "row_diff.h"
+#include "row_list_model.h"
 
 #include "features/profiles/profile.h"
 #include "features/subscriptions/subscription.h"
@@ -35,7 +35,7 @@ struct SubscriptionRow {
     friend bool operator==(const SubscriptionRow&, const SubscriptionRow&) = default;
 };
 
-class SubscriptionListModel : public QAbstractListModel {
+class SubscriptionListModel : public RowListModel<SubscriptionRow> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The state's view makes the subscription list")
@@ -57,14 +57,11 @@ public:
     // `state` must outlive the model.
     explicit SubscriptionListModel(AppState& state, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(_rows.size()); }
-    const QList<SubscriptionRow>& rows() const { return _rows; }
     // The row of a subscription, -1 when it is not in the list.
-    Q_INVOKABLE int indexOf(const QString& subscriptionId) const;
+    Q_INVOKABLE int indexOf(const QString& subscriptionId) const { return rowOfId(subscriptionId); }
 
     // Brings the rows up to the state's lists (called on every change notification).
     void update();
@@ -73,11 +70,10 @@ signals:
     void countChanged();
 
 private:
-    static QList<int> changedRoles(const SubscriptionRow& before, const SubscriptionRow& after);
+    QList<int> changedRoles(const SubscriptionRow& before,
+                            const SubscriptionRow& after) const override;
 
     AppState& _state;
-    QList<SubscriptionRow> _rows;
-    QHash<QString, int> _rowOf;
     // The server list the counts were made from, and the servers per subscription.
     QList<Profile> _profiles;
     QHash<QString, int> _serverCounts;
