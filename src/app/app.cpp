@@ -152,6 +152,10 @@ void App::refreshDueSubscriptions() {
     }
 }
 
+void App::openSheet(const QString& name, const QVariantMap& properties) {
+    emit sheetRequested(name, properties);
+}
+
 void App::importKey(const QString& text) {
     detach(runImport(text));
 }

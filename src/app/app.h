@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -75,12 +76,17 @@ public:
     // Imports a key or a subscription link typed into the add-server sheet; the outcome
     // arrives as importFinished. The sheets of the window call it through the root.
     Q_INVOKABLE void importKey(const QString& text);
+    // Opens a sheet of the whole window by name ("purchase", "location", "update") with its
+    // initial properties; the root's RootSheets holds them, so a screen opens another area's
+    // sheet without holding its component.
+    Q_INVOKABLE void openSheet(const QString& name, const QVariantMap& properties = {});
 
 signals:
     void controllersChanged();
     // A short message for the whole window (the outcome of a link), shown for `milliseconds`.
     void snack(const QString& text, int milliseconds);
     void importFinished(bool ok, const QString& message);
+    void sheetRequested(const QString& name, const QVariantMap& properties);
     // The mouse's back button was pressed over the window; the shell decides what it means.
     void backRequested();
 

@@ -32,6 +32,10 @@ Rectangle {
                     initialItem: AppShell {}
                 }
 
+                RootSheets {
+                    anchors.fill: parent
+                }
+
                 // Messages from outside any screen (the outcome of a link), above the pages.
                 SnackBar {
                     id: rootSnack
