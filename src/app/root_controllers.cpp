@@ -13,7 +13,9 @@
 #include "utils/async.h"
 #include "utils/logger.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/qt/global_hotkey_win.h"
+#else
 #include "platform/qt/global_hotkey_linux.h"
 #endif
 
@@ -59,8 +61,7 @@ void RootControllers::reveal() {
 void RootControllers::startTray(std::function<void()> quit) {
     _tray = DesktopTray::forApp(_state, _vpn, _window, std::move(quit));
     _tray->start();
-#ifndef Q_OS_WIN
-    // On Windows the host process owns the hotkey and hands its presses over.
+    // On Windows the host process registers the hotkey and hands its presses over.
     _hotkey = std::make_unique<GlobalHotkey>();
     if (_hotkey->available()) {
         connect(_hotkey.get(), &GlobalHotkey::activated, this, &RootControllers::toggleTunnel);
@@ -68,7 +69,6 @@ void RootControllers::startTray(std::function<void()> quit) {
         logVpnInfo(QStringLiteral("Горячая клавиша Ctrl+Alt+V недоступна: ") +
                    _hotkey->unavailableReason());
     }
-#endif
 }
 
 void RootControllers::onWindowClose() {

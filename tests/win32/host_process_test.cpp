@@ -246,7 +246,9 @@ void hotkeyAcrossPrograms() {
         CHECK(tk::waitUntil([&] { return other.presses() == 1; }, 3000));
         tk::pumpMessagesFor(300);
         CHECK_EQ(other.presses(), 1);
-        CHECK_EQ(host.countPrefix("invoke "), 0);
+        // The application hears once that the hotkey is not its, and no toggle.
+        CHECK_EQ(host.count("invoke com.tekovpn.app/hotkey unavailable"), 1);
+        CHECK_EQ(host.countPrefix("invoke "), 1);
         if (window)
             closeAndExpectExitZero(host, window);
     }

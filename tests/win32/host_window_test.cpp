@@ -155,6 +155,8 @@ void hotkeyBecomesOneToggle() {
     Host second;
     CHECK(second.create());
     CHECK(tk::waitUntil([&] { return IsWindowVisible(second.handle()) != FALSE; }, 3000));
+    CHECK_EQ(first.log.count("invoke com.tekovpn.app/hotkey unavailable"), 0);
+    CHECK_EQ(second.log.count("invoke com.tekovpn.app/hotkey unavailable"), 1);
 
     SendMessageW(first.handle(), WM_HOTKEY, 0x1234, MAKELPARAM(teko::kHotkeyModifiers, 'V'));
     CHECK_EQ(first.toggles(), 0);

@@ -52,6 +52,10 @@ public:
     // re-parents it into the top-level window.
     virtual HWND nativeWindow() const = 0;
 
+    // Called once, before nativeWindow() is placed in it: the engine may make its window a
+    // child of the host's top-level window itself (Qt keeps track of its windows' parents).
+    virtual void attachToHost(HWND topLevel) { (void)topLevel; }
+
     virtual void registerPlugin(PluginKind kind) = 0;
 
     // Top-level window messages go here first so plugins see them (the deep-link
@@ -77,6 +81,17 @@ public:
 
     // After the host has attached a console, the engine reopens its own log streams.
     virtual void resyncOutputStreams() = 0;
+
+    // Runs the thread's message loop until it is told to end; returns the exit code. An
+    // engine with a loop of its own runs that one (it dispatches the host's messages too).
+    virtual int runMessageLoop() {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        return 0;
+    }
 };
 
 } // namespace teko

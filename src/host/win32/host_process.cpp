@@ -116,15 +116,12 @@ int runHostProcess(EngineEmbedding& embedding) {
     // system drops the forwarder's hand-over message.
     ChangeWindowMessageFilterEx(window->handle(), WM_COPYDATA, MSGFLT_ALLOW, nullptr);
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    const int code = embedding.runMessageLoop();
 
-    CoUninitialize();
+    // The engine's view goes with the window, before COM is released.
     window.reset();
-    return 0;
+    CoUninitialize();
+    return code;
 }
 
 } // namespace teko

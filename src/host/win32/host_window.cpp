@@ -37,13 +37,17 @@ bool HostWindow::onCreated() {
     for (PluginKind kind : kPluginOrder)
         _viewController->registerPlugin(kind);
 
+    _viewController->attachToHost(handle());
     setChildContent(_viewController->nativeWindow());
 
     _hotkeyChannel = _viewController->createMethodChannel(kHotkeyChannelName);
 
-    // Another program may own Ctrl+Alt+V already; the window works without it.
+    // Another program may own Ctrl+Alt+V already; the window works without it, and the
+    // application is told so (its settings say the hotkey is unavailable).
     _hotkeyRegistered =
         RegisterHotKey(handle(), kHotkeyId, kHotkeyModifiers, kHotkeyVirtualKey) != FALSE;
+    if (!_hotkeyRegistered && _hotkeyChannel)
+        _hotkeyChannel->invokeMethod(kHotkeyUnavailableMethod);
 
     // Shown only once the first frame is drawn, so it never appears empty.
     _viewController->runAfterNextFrame([window = handle()] { ShowWindow(window, SW_SHOWNORMAL); });

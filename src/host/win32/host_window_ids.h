@@ -24,5 +24,7 @@ inline constexpr UINT kHotkeyVirtualKey = 'V';
 
 inline constexpr char kHotkeyChannelName[] = "com.tekovpn.app/hotkey";
 inline constexpr char kHotkeyToggleMethod[] = "toggle";
+// Sent once, when the host could not register the combination (another program holds it).
+inline constexpr char kHotkeyUnavailableMethod[] = "unavailable";
 
 } // namespace teko
