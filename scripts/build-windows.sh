@@ -141,7 +141,16 @@ bash "$repo/win32/deploy.sh" "$build/app" "$build/win32" "$qt" "$build/dist"
 # 6. The installer.
 if command -v makensis >/dev/null; then
     log "building the installer"
-    makensis -V2 -DVERSION="$version" -DDIST="$build/dist" \
+    # The uninstaller removes exactly the files of the program folder, then the folders left
+    # empty (deepest first); anything else in the installation folder stays.
+    mkdir -p "$build/installer"
+    {
+        (cd "$build/dist" && find . -type f | LC_ALL=C sort) |
+            sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
+        (cd "$build/dist" && find . -mindepth 1 -type d | LC_ALL=C sort -r) |
+            sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'
+    } >"$build/installer/uninstall-files.nsh"
+    makensis -V2 -DVERSION="$version" -DDIST="$build/dist" -DFILES="$build/installer" \
         -DOUTFILE="$build/TekoVPN-Setup-$version.exe" "$repo/installer/teko_vpn.nsi"
 else
     die "makensis is missing (bash scripts/deps.sh installs nsis)"

@@ -17,6 +17,11 @@ packages=(
     # The secure-storage tests run their own Secret Service.
     gnome-keyring
     clang-format
+    # The Windows program: the mingw-w64 cross compiler, the host Qt tools the cross build
+    # runs, Wine and the installer's compiler, and the X tools its tests look at the window with.
+    g++-mingw-w64-x86-64-posix wine wine64 nsis curl
+    qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev
+    x11-apps x11-utils netpbm
 )
 if [[ "${1:-}" == "--dev" ]]; then
     # Benchmarks and fuzzers.
