@@ -61,6 +61,8 @@ if [[ -z "$qt" ]]; then
 fi
 if [[ -z "$qt" ]]; then
     log "no Qt for mingw (set TEKO_MINGW_QT or provide ../shared/qt-mingw/): the Qt program, its folder and the installer are skipped"
+    # No program folder from an earlier build is left to be taken for this one.
+    rm -rf "$build/dist" "$build"/TekoVPN-Setup-*.exe
     exit 0
 fi
 [[ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]] || die "$qt is not a Qt 6 prefix"
