@@ -132,7 +132,7 @@ if [[ ! -f "$build/app/CMakeCache.txt" ]]; then
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -Dsimdjson_DIR="$deps/lib/cmake/simdjson" \
         -Dnlohmann_json_DIR="$deps/share/cmake/nlohmann_json" \
-        -DTEKO_BUILD_TESTS=OFF -DTEKO_MINGW_QT_PREFIX="$qt" "${launcher[@]}" >/dev/null
+        -DTEKO_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 fi
 cmake --build "$build/app" --parallel "$jobs"
 

@@ -171,12 +171,26 @@ check "the first program imports the handed-over subscription" \
     wait_for 30 bash -c "grep -q North '$data2/teko_store.json' && grep -q South '$data2/teko_store.json'"
 check "the subscription was fetched once" test "$(requests handed)" -eq 1
 check "the first program still runs" kill -0 "$first"
+
+# 3. The hotkey: Ctrl+Alt+V typed into the session reaches the application's toggle, which
+# connects: the core's configuration for the selected server is written (the core itself is
+# not in the program folder, so it goes no further). Another combination does nothing.
+log "the hotkey"
+press="$build/win32/bin/press_ctrl_alt.exe"
+core_config="$data2/xray/config.json"
+check "no core configuration before the hotkey" test ! -e "$core_config"
+wine "$press" B
+sleep 2
+check "Ctrl+Alt+B does not connect" test ! -e "$core_config"
+wine "$press" V
+check "Ctrl+Alt+V connects" wait_for 10 test -s "$core_config"
+check "the configuration is the selected server's" bash -c "grep -q 7401 '$core_config' || grep -q 7402 '$core_config'"
 quiet wineserver -k
 wait "$first" 2>/dev/null
 quiet wineserver -p
 quiet wine cmd /c exit
 
-# 3. tekoctl.exe as a client: import, list, latency, the core's configuration.
+# 4. tekoctl.exe as a client: import, list, latency, the core's configuration.
 log "tekoctl.exe"
 vless Alpha "$open_port" >"$served/sub"
 vless Beta 1 >>"$served/sub"
@@ -208,7 +222,7 @@ check "tekoctl ping measures the listening server and not the closed one" \
 tekoctl config >"$out/config.json"
 check "tekoctl config writes the core's configuration" contains "$out/config.json" '"balancers"'
 
-# 4. The installer: silent install, the links' keys, teko_link.exe starting the installed
+# 5. The installer: silent install, the links' keys, teko_link.exe starting the installed
 # program, an upgrade over the running program, the uninstaller keeping the user's data.
 log "the installer"
 setup="$(ls "$build"/TekoVPN-Setup-*.exe 2>/dev/null | head -1)"
