@@ -185,6 +185,22 @@ check "Ctrl+Alt+B does not connect" test ! -e "$core_config"
 wine "$press" V
 check "Ctrl+Alt+V connects" wait_for 10 test -s "$core_config"
 check "the configuration is the selected server's" bash -c "grep -q 7401 '$core_config' || grep -q 7402 '$core_config'"
+
+# The close button hides the window to the tray (Wine's own notification area); a start
+# without a link brings it back.
+log "close to the tray"
+viewable() { [[ -n "$window" ]] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hidden() { ! viewable; }
+wine "$build/win32/bin/close_host_window.exe"
+check "the close request reaches the window" test $? -eq 0
+check "closing hides the window" wait_for 10 hidden
+sleep 1
+check "the program runs on in the tray, its window kept" \
+    bash -c "kill -0 $first && xwininfo -id '$window' >/dev/null 2>&1"
+timeout 60 wine "$dist/teko_vpn.exe" >"$out/third.out" 2>&1
+code=$?
+check "a start without a link exits 0 (got $code)" test "$code" -eq 0
+check "and brings the hidden window back" wait_for 10 viewable
 quiet wineserver -k
 wait "$first" 2>/dev/null
 quiet wineserver -p
