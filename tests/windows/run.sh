@@ -131,6 +131,10 @@ pixels = data[pos + 1:]
 print(len({pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)}))'
 }
 
+# 0. The program carries the host's resources: the manifest (administrator, per-monitor DPI).
+check "teko_vpn.exe carries its manifest" grep -aq 'level="requireAdministrator"' "$dist/teko_vpn.exe"
+check "teko_vpn.exe is per-monitor DPI aware" grep -aq '>PerMonitorV2<' "$dist/teko_vpn.exe"
+
 # 1. The window: a temporary data folder, the shell drawn, its geometry reported, the store made.
 log "the window"
 data1="$work/data1"
