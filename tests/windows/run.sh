@@ -144,7 +144,7 @@ TEKO_DATA_DIR="$(win_path "$data1")" TEKO_QUIT_AFTER_SHOW=1 timeout 90 \
 code=$?
 check "teko_vpn.exe with TEKO_QUIT_AFTER_SHOW exits 0 (got $code)" test "$code" -eq 0
 check "the window reports its geometry, title and visibility" \
-    contains "$out/window.out" 'window 420x760 view 420x760 dpi 96 title "Teko VPN" visible 1'
+    contains "$out/window.out" 'window 420x760 min 360x600 title "Teko VPN" visible 1 view 420x760 dpi 96'
 check "the store is created in the data folder" test -s "$data1/teko_store.json"
 
 data2="$work/data2"

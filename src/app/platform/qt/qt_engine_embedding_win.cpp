@@ -159,6 +159,8 @@ public:
         }
     }
 
+    QSize minimumSize() const { return _minimumSize; }
+
     // The smallest outer size the window may be dragged to, in physical pixels.
     std::optional<POINT> minimumTrackSize() const {
         if (!_host || _minimumSize.isEmpty()) {
@@ -378,12 +380,14 @@ private:
                     RECT client{};
                     GetClientRect(host, &client);
                     const qreal scale = qreal(dpiOf(host)) / USER_DEFAULT_SCREEN_DPI;
-                    MINMAXINFO limits{};
-                    SendMessageW(host, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-                    std::printf("window %dx%d view %dx%d dpi %u title \"%s\" visible %d\n",
+                    const QSize minimum = _windows.minimumSize();
+                    // The Linux line, then the Qt view inside the host and the host's DPI.
+                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d view %dx%d "
+                                "dpi %u\n",
                                 qRound(client.right / scale), qRound(client.bottom / scale),
-                                _view.width(), _view.height(), dpiOf(host),
-                                qPrintable(windowTitle(host)), int(IsWindowVisible(host) != 0));
+                                minimum.width(), minimum.height(), qPrintable(windowTitle(host)),
+                                int(IsWindowVisible(host) != 0), _view.width(), _view.height(),
+                                dpiOf(host));
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 },
