@@ -18,7 +18,7 @@ fi
 if [[ -z "${TEKO_WINDOWS_TESTS_DISPLAY:-}" ]]; then
     # A screen of our own, large enough for the window and its centring.
     export TEKO_WINDOWS_TESTS_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" "$build"
+    exec xvfb-run -a -s "-screen 0 1600x1400x24" bash "${BASH_SOURCE[0]}" "$build"
 fi
 
 export WINEPREFIX="$build/wineprefix"
@@ -47,6 +47,8 @@ mkdir -p "$out"
 work="$(mktemp -d "$build/test-work.XXXXXX")"
 server_pid=""
 cleanup() {
+    # The prefix is left at 100 % scale for the next run, whatever happened.
+    quiet wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f || true
     quiet wineserver -k || true
     [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null
     rm -rf "$work"
@@ -307,6 +309,29 @@ else
     check "the Start-menu entry is removed" test ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Teko VPN.lnk"
     check "the user's data stays" contains "$user_data/teko_store.json" kept
 fi
+
+# 6. At 150 % display scale the host window and the view inside it scale together: the client
+# area is 630 x 1140 pixels, 420 x 760 in the view's own units.
+log "150 % scale"
+restart_wine() {
+    quiet wineserver -k || true
+    quiet wineserver -w || true
+    quiet wineserver -p
+    quiet wine cmd /c exit
+}
+unscale() { quiet wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f || true; }
+quiet wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
+restart_wine
+data5="$work/data5"
+mkdir -p "$data5"
+TEKO_DATA_DIR="$(win_path "$data5")" TEKO_QUIT_AFTER_SHOW=1 timeout 90 \
+    wine "$dist/teko_vpn.exe" >"$out/scaled.out" 2>"$out/scaled.err"
+code=$?
+unscale
+restart_wine
+check "at 150 % teko_vpn.exe exits 0 (got $code)" test "$code" -eq 0
+check "at 150 % the window and its view keep their size in the view's units" \
+    contains "$out/scaled.out" 'window 420x760 min 360x600 title "Teko VPN" visible 1 view 420x760 dpi 144'
 
 log "$passes passed, $failures failed (output in $out)"
 ((failures == 0))
