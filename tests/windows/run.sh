@@ -178,6 +178,24 @@ check "the first program imports the handed-over subscription" \
 check "the subscription was fetched once" test "$(requests handed)" -eq 1
 check "the first program still runs" kill -0 "$first"
 
+# Another process may send the window anything: malformed hand-overs are refused and import
+# nothing, a well-formed one sent directly is taken.
+send="$build/win32/bin/send_app_link.exe"
+for mode in unterminated inner-zero bad-utf8 oversize; do
+    vless "Refused $mode" 7410 >"$served/refused-$mode"
+    wine "$send" "$mode" "$(import_link "$base/refused-$mode")"
+    code=$?
+    check "a hand-over that is $mode is refused (answer $code)" test "$code" -eq 0
+done
+vless Direct 7420 >"$served/direct"
+wine "$send" exact "$(import_link "$base/direct")"
+code=$?
+check "a well-formed hand-over is taken (answer $code)" test "$code" -eq 1
+check "and imported" wait_for 30 bash -c "grep -q Direct '$data2/teko_store.json'"
+for mode in unterminated inner-zero bad-utf8 oversize; do
+    check "nothing fetched for the $mode hand-over" test "$(requests "refused-$mode")" -eq 0
+done
+
 # 3. The hotkey: Ctrl+Alt+V typed into the session reaches the application's toggle, which
 # connects: the core's configuration for the selected server is written (the core itself is
 # not in the program folder, so it goes no further). Another combination does nothing.
@@ -190,7 +208,8 @@ sleep 2
 check "Ctrl+Alt+B does not connect" test ! -e "$core_config"
 wine "$press" V
 check "Ctrl+Alt+V connects" wait_for 10 test -s "$core_config"
-check "the configuration is the selected server's" bash -c "grep -q 7401 '$core_config' || grep -q 7402 '$core_config'"
+check "the configuration is for one of the imported servers" \
+    grep -Eq '"port": ?(7401|7402|7420)[,}]' "$core_config"
 
 # The close button hides the window to the tray (Wine's own notification area); a start
 # without a link brings it back.
