@@ -6,12 +6,10 @@
 // a harmless stand-in program that writes down how it was started.
 #include "window_fixture.h"
 
-#include "features/update/update_controller.h"
 #include "root_updates.h"
 #include "test_support.h"
 #include "theme/theme.h"
-#include "update_endpoint.h"
-#include "utils/json.h"
+#include "update_fixture.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -25,102 +23,7 @@ using namespace WindowFixture;
 using namespace std::chrono_literals;
 using Response = HttpTestServer::Response;
 
-namespace {
-
-struct Info {
-    QString latest = QStringLiteral("1.6.0");
-    bool available = true;
-    bool mandatory = false;
-    QString notes;
-    // The installer's address, name and digest; no download when the URL is empty.
-    QString url;
-    QString name = QStringLiteral("TekoVPN-Setup.exe");
-    QString sha256;
-
-    QByteArray json() const {
-        Json info = Json::object();
-        if (!latest.isNull()) {
-            info["latest"] = latest;
-        }
-        info["updateAvailable"] = available;
-        info["mandatory"] = mandatory;
-        info["notes"] = notes;
-        info["releaseUrl"] = "http://127.0.0.1:1/release";
-        if (!url.isEmpty()) {
-            Json download = Json::object();
-            download["url"] = url;
-            download["name"] = name;
-            download["sha256"] = sha256;
-            info["download"] = download;
-        }
-        return QByteArray::fromStdString(info.dump());
-    }
-};
-
-// The update controller's world as the window's root gets it: the stand-in endpoint, a clock
-// in the test's hand, an updates folder of its own, and the start of the installer, the
-// tunnel's stop and the program's end written down.
-struct Updates {
-    QTemporaryDir dir;
-    UpdateEndpoint endpoint;
-    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
-    QList<QUrl> opened;
-    QStringList events;
-    QList<int> quits;
-
-    QString record() const { return dir.filePath(QStringLiteral("record.txt")); }
-
-    App::Updates setup(App& app) {
-        App::Updates updates;
-        updates.settings.channel = UpdateChannel::windows;
-        updates.settings.apiBase = endpoint.apiBase();
-        updates.settings.installPage = QStringLiteral("http://127.0.0.1:1/install");
-        updates.settings.updatesFolder = dir.filePath(QStringLiteral("updates"));
-        updates.settings.checkTimeout = 3000ms;
-        updates.settings.download.response = 2000ms;
-        updates.settings.download.inactivity = 1500ms;
-        updates.hooks.now = [this] { return now; };
-        updates.hooks.openUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        const auto start = UpdateController::Hooks().startDetached;
-        updates.hooks.startDetached = [this, start](const QString& program,
-                                                    const QStringList& arguments) {
-            // An installer needs no mode bits on Windows; here the file is made runnable.
-            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-            events << QStringLiteral("started");
-            return start(program, arguments);
-        };
-        App* root = &app;
-        updates.hooks.stopVpn = [this, root] {
-            events << QStringLiteral("stop");
-            return root->vpn().stopVpn();
-        };
-        updates.hooks.quit = [this](int code) {
-            events << QStringLiteral("quit");
-            quits << code;
-        };
-        return updates;
-    }
-
-    // Serves the stand-in installer (a real program) and announces it.
-    Info installer(Response response = {}) {
-        const QByteArray bytes =
-            TestSupport::readAll(TestSupport::helperProgram(QStringLiteral("arg_recorder")));
-        if (bytes.isEmpty()) {
-            qFatal("the stand-in installer is missing");
-        }
-        Info info;
-        info.url = endpoint.serveFile(QStringLiteral("TekoVPN-Setup.exe"), bytes, response);
-        info.sha256 = UpdateEndpoint::sha256(bytes);
-        return info;
-    }
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(Info)
+using namespace UpdateFixture;
 
 class TestUpdateSheet : public QObject {
     Q_OBJECT
@@ -249,21 +152,26 @@ private slots:
         Info plain;
         plain.notes = QStringLiteral("Faster start\nFixes for the tray");
         QTest::newRow("announced, English")
-            << AppLanguage::en << plain << "Version 1.6.0 is available" << "You have 1.5.1"
+            << AppLanguage::en << plain << "Version 1.6.0 is available"
+            << "You have 1.5.1"
             << "Update" << false << true;
         QTest::newRow("announced, Russian") << AppLanguage::ru << plain << "Доступна версия 1.6.0"
-                                            << "У вас 1.5.1" << "Обновить" << false << true;
+                                            << "У вас 1.5.1"
+                                            << "Обновить" << false << true;
         Info nameless;
         nameless.latest = QString();
         // Nothing postponed counts as "" postponed: a nameless version never prompts.
         QTest::newRow("no version named") << AppLanguage::en << nameless << "Update available"
-                                          << "You have 1.5.1" << "Update" << false << false;
+                                          << "You have 1.5.1"
+                                          << "Update" << false << false;
         Info required;
         required.mandatory = true;
         QTest::newRow("mandatory, English") << AppLanguage::en << required << "Update required"
-                                            << "You have 1.5.1" << "Update" << true << true;
+                                            << "You have 1.5.1"
+                                            << "Update" << true << true;
         QTest::newRow("mandatory, Russian")
-            << AppLanguage::ru << required << "Нужно обновить приложение" << "У вас 1.5.1"
+            << AppLanguage::ru << required << "Нужно обновить приложение"
+            << "У вас 1.5.1"
             << "Обновить" << true << true;
     }
 
@@ -455,6 +363,23 @@ private slots:
         QCOMPARE(sheetsOpen(), 1);
     }
 
+    void resumePromptsForAVersionAnnouncedLater() {
+        Info current;
+        current.available = false;
+        current.latest = QStringLiteral("1.5.1");
+        updates().endpoint.setInfo(current.json());
+        open();
+        settle(1);
+        QCOMPARE(sheetsOpen(), 0);
+        updates().endpoint.setInfo(Info().json());
+        updates().now = updates().now.addSecs(13 * 3600);
+        resume();
+        settle(2);
+        QVERIFY(sheetShown());
+        QCOMPARE(sheet()->property("title").toString(),
+                 QStringLiteral("Version 1.6.0 is available"));
+    }
+
     void nextRunPromptsForANewerVersion() {
         KvStore::instance().setString(QString::fromLatin1(UpdateController::dismissedKey),
                                       QStringLiteral("1.6.0"));
@@ -555,12 +480,11 @@ private slots:
             QVERIFY2(downloading.size() >= 10, qPrintable(shown));
         } else {
             // No size in the answer: no percentage until the file is complete.
-            QCOMPARE(buttons,
-                     (QStringList{QStringLiteral("Starting download…"),
-                                  QStringLiteral("Downloading… 0%"),
-                                  QStringLiteral("Starting download…"),
-                                  QStringLiteral("Downloading… 100%"),
-                                  QStringLiteral("Installing…")}));
+            QCOMPARE(buttons, (QStringList{QStringLiteral("Starting download…"),
+                                           QStringLiteral("Downloading… 0%"),
+                                           QStringLiteral("Starting download…"),
+                                           QStringLiteral("Downloading… 100%"),
+                                           QStringLiteral("Installing…")}));
         }
         QVERIFY(barMatchesButton);
         QVERIFY(barShown);
@@ -571,8 +495,10 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("error");
         QTest::newRow("digest mismatch")
-            << "mismatch" << "Failed: the file was corrupted while downloading – please try again";
-        QTest::newRow("404") << "404" << "Failed: download: HTTP 404";
+            << "mismatch"
+            << "Failed: the file was corrupted while downloading – please try again";
+        QTest::newRow("404") << "404"
+                             << "Failed: download: HTTP 404";
         QTest::newRow("connection dropped")
             << "drop"
             << "Failed: can't reach the update server – check your internet connection and tap "
@@ -624,7 +550,8 @@ private slots:
         open();
         QTRY_VERIFY(sheetShown());
         QVERIFY(window().click(QStringLiteral("updatePrimary")));
-        QTRY_COMPARE(updates().opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/release"))});
+        QTRY_COMPARE(updates().opened,
+                     QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/release"))});
         QCOMPARE(text(QStringLiteral("updatePrimary")), QStringLiteral("Update"));
         QVERIFY(updates().events.isEmpty());
     }
@@ -637,8 +564,9 @@ private slots:
         QVERIFY(addVersionRow());
         QCOMPARE(window().find(QStringLiteral("settingsVersionRow"))->property("title").toString(),
                  QStringLiteral("Version 1.5.1"));
-        QCOMPARE(window().find(QStringLiteral("settingsVersionRow"))->property("subtitle").toString(),
-                 QString());
+        QCOMPARE(
+            window().find(QStringLiteral("settingsVersionRow"))->property("subtitle").toString(),
+            QString());
         QQuickItem* row = window().find(QStringLiteral("settingsVersionRow"));
         QVERIFY(!row->property("activatable").toBool());
         auto* control = row->findChild<QQuickItem*>(QStringLiteral("rowControl"));
@@ -658,20 +586,20 @@ private slots:
         Info available;
         Info nameless;
         nameless.latest = QString();
-        QTest::newRow("up to date") << AppLanguage::en << current.json() << 200
-                                    << "Check for updates" << false;
-        QTest::newRow("up to date, Russian") << AppLanguage::ru << current.json() << 200
-                                             << "Проверить обновления" << false;
-        QTest::newRow("available") << AppLanguage::en << available.json() << 200
-                                   << "1.6.0 available" << true;
-        QTest::newRow("available, Russian") << AppLanguage::ru << available.json() << 200
-                                            << "Доступна 1.6.0" << true;
-        QTest::newRow("available, no version named") << AppLanguage::en << nameless.json() << 200
-                                                     << "New version available" << true;
+        QTest::newRow("up to date")
+            << AppLanguage::en << current.json() << 200 << "Check for updates" << false;
+        QTest::newRow("up to date, Russian")
+            << AppLanguage::ru << current.json() << 200 << "Проверить обновления" << false;
+        QTest::newRow("available")
+            << AppLanguage::en << available.json() << 200 << "1.6.0 available" << true;
+        QTest::newRow("available, Russian")
+            << AppLanguage::ru << available.json() << 200 << "Доступна 1.6.0" << true;
+        QTest::newRow("available, no version named")
+            << AppLanguage::en << nameless.json() << 200 << "New version available" << true;
         QTest::newRow("available, no version named, Russian")
             << AppLanguage::ru << nameless.json() << 200 << "Доступна новая версия" << true;
-        QTest::newRow("check failed") << AppLanguage::en << current.json() << 500
-                                      << "Check for updates" << false;
+        QTest::newRow("check failed")
+            << AppLanguage::en << current.json() << 500 << "Check for updates" << false;
     }
 
     void versionRowStates() {
@@ -745,8 +673,8 @@ private slots:
         Info required;
         required.available = false;
         required.mandatory = true;
-        QTest::newRow("up to date") << current.json() << 200 << false
-                                    << "You have the latest version";
+        QTest::newRow("up to date")
+            << current.json() << 200 << false << "You have the latest version";
         QTest::newRow("no connection")
             << QByteArray() << 502 << false
             << "Couldn't check for updates – no connection to the server";
