@@ -452,6 +452,9 @@ private slots:
             barMatchesButton = barMatchesButton && primary->property("busy").toBool();
         });
         QVERIFY(window().click(QStringLiteral("updatePrimary")));
+        QTRY_VERIFY(window().isShown(QStringLiteral("updateProgress")));
+        QCOMPARE(window().accessibleRole(QStringLiteral("updateProgress")),
+                 QAccessible::ProgressBar);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(updates().record()), 15000);
         QCOMPARE(TestSupport::readAll(updates().record()), QByteArray("0\n"));
         QTRY_COMPARE(updates().events,
@@ -624,6 +627,13 @@ private slots:
         QCOMPARE(row->property("subtitleColor").value<QColor>(),
                  themeColor(accent ? "accentText" : "textMuted"));
         QVERIFY(row->property("activatable").toBool());
+        // A screen reader hears a button with the version and the state.
+        auto* control = row->findChild<QQuickItem*>(QStringLiteral("rowControl"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), row->property("title").toString());
+        QCOMPARE(face->text(QAccessible::Description), subtitle);
     }
 
     void versionRowWhileCheckingAndDownloading() {

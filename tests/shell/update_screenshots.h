@@ -138,8 +138,7 @@ inline void run(const QString& root, qreal width, qreal height, const Take& take
         shoot(root, width, height, QStringLiteral("update-installing"), updates, take,
               [&updates](WindowFixture::Window& window) {
                   clickUpdate(window);
-                  waitFor([&] { return updates.events.contains(QStringLiteral("stop")); },
-                          10000);
+                  waitFor([&] { return updates.events.contains(QStringLiteral("stop")); }, 10000);
               });
     }
     {
@@ -178,7 +177,8 @@ inline void run(const QString& root, qreal width, qreal height, const Take& take
                       component.setData("import QtQuick\nimport Teko\n"
                                         "AppList { VersionRow {} }",
                                         QUrl(QStringLiteral("qrc:/versionRowShot.qml")));
-                      QObject* object = component.beginCreate(window.view().engine()->rootContext());
+                      QObject* object =
+                          component.beginCreate(window.view().engine()->rootContext());
                       auto* item = qobject_cast<QQuickItem*>(object);
                       if (item && page) {
                           item->setParent(page);
