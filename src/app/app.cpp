@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "app_state_view.h"
+#include "config/build_settings.h"
 #include "features/account/account_controller.h"
 #include "features/update/update_controller.h"
 #include "l10n/l10n.h"
@@ -12,6 +13,7 @@
 #include "visual_system.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -63,6 +65,7 @@ App::~App() {
     // they exist.
     _view.setSource(QUrl());
     _controllers.reset();
+    _updates.reset();
     _translator.reset();
     _stateView.reset();
     if (_state) {
@@ -200,22 +203,50 @@ void App::initDeepLinks() {
 
 void App::createUpdateController() {
     // Created asynchronously; once it exists (and the root is still here) UpdateScope holds
-    // it and the update check runs.
-    if (_controllers) {
-        _controllers->createUpdateController(
-            [this](UpdateController*) { emit controllersChanged(); });
+    // it, the update check runs and the prompt may follow.
+    std::optional<Updates> setup = std::move(_updateSetup);
+    _updateSetup.reset();
+    if (!setup && _controllers) {
+        setup.emplace();
+        setup->hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        VpnService* vpn = _vpn.get();
+        setup->hooks.stopVpn = [vpn] { return vpn->stopVpn(); };
+        setup->hooks.quit = [](int code) { QCoreApplication::exit(code); };
     }
+    if (!setup) {
+        return;
+    }
+    RootUpdates::Window window;
+    window.shown = [this] { return _view.isVisible(); };
+    window.openSheet = [this] { openSheet(QStringLiteral("update")); };
+    _updates = std::make_unique<RootUpdates>(std::move(setup->settings), std::move(setup->hooks),
+                                             std::move(window));
+    _updates->start([this] { emit controllersChanged(); });
 }
 
 void App::syncAccountOnResume() {
-    // The account sync, the update check and a waiting install (the controllers' resume).
+    // The account sync (the controllers' resume).
     if (_controllers) {
         _controllers->onResumed();
     }
 }
 
 void App::checkForUpdatesOnResume() {
-    // Part of the controllers' resume (syncAccountOnResume).
+    // The update check and a waiting install.
+    if (_updates) {
+        _updates->onResumed();
+    }
+}
+
+void App::noteUpdateSheet(bool open) {
+    if (!_updates) {
+        return;
+    }
+    if (open) {
+        _updates->sheetOpened();
+    } else {
+        _updates->sheetClosed();
+    }
 }
 
 void App::onWindowClose() {
@@ -236,6 +267,10 @@ QObject* App::account() const {
     return _controllers ? _controllers->account() : nullptr;
 }
 
+QString App::version() const {
+    return QString::fromLatin1(BuildSettings::appVersion);
+}
+
 QObject* App::updates() const {
-    return _controllers ? _controllers->updates() : nullptr;
+    return _updates ? _updates->controller() : nullptr;
 }

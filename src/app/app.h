@@ -3,6 +3,7 @@
 // run, reacts to the application's lifecycle and the system's locale, and loads the shell.
 
 #include "root_controllers.h"
+#include "root_updates.h"
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class AppState;
 class AppStateView;
@@ -31,6 +33,8 @@ class App : public QObject {
     // The account and update controllers for their scopes; null until they exist.
     Q_PROPERTY(QObject* account READ account NOTIFY controllersChanged FINAL)
     Q_PROPERTY(QObject* updates READ updates NOTIFY controllersChanged FINAL)
+    // The program's version, as the update controller sends it.
+    Q_PROPERTY(QString version READ version CONSTANT FINAL)
 public:
     // What the desktop program hands the root beyond the view: the window, the program's
     // arguments (a link may be the first), the receiver of links later starts hand over, and
@@ -56,12 +60,22 @@ public:
 
     // Before start().
     void setDesktop(Desktop desktop) { _desktop = std::move(desktop); }
+    // The update controller's settings and hooks; without them the root has an update
+    // controller only with a desktop, which uses the build's endpoints, the browser, the
+    // tunnel's stop and the program's end. Before start().
+    struct Updates {
+        UpdateController::Settings settings;
+        UpdateController::Hooks hooks;
+    };
+    void setUpdates(Updates updates) { _updateSetup = std::move(updates); }
+    RootUpdates* rootUpdates() const { return _updates.get(); }
     // The window's close button: to the tray once it is ready, else the program quits.
     void onWindowClose();
     // The desktop-wide hotkey's toggle (the host hands it over on Windows).
     void toggleTunnel();
     QObject* account() const;
     QObject* updates() const;
+    QString version() const;
     RootControllers* controllers() const { return _controllers.get(); }
 
     // Runs the start-up steps and loads the root interface into the view.
@@ -80,6 +94,9 @@ public:
     // initial properties; the root's RootSheets holds them, so a screen opens another area's
     // sheet without holding its component.
     Q_INVOKABLE void openSheet(const QString& name, const QVariantMap& properties = {});
+    // The update sheet tells the root when it opens and closes: the prompt after an update
+    // check is never stacked on an open sheet and is shown once per run.
+    Q_INVOKABLE void noteUpdateSheet(bool open);
 
 signals:
     void controllersChanged();
@@ -110,6 +127,8 @@ private:
     QQuickView& _view;
     Desktop _desktop;
     std::unique_ptr<RootControllers> _controllers;
+    std::optional<Updates> _updateSetup;
+    std::unique_ptr<RootUpdates> _updates;
     XrayEngineSettings _engineSettings;
     std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;

@@ -3,7 +3,6 @@
 #include "config/build_settings.h"
 #include "features/account/account_controller.h"
 #include "features/links/deep_links.h"
-#include "features/update/update_controller.h"
 #include "platform/qt/deep_link_source.h"
 #include "platform/qt/desktop_tray.h"
 #include "platform/qt/keychain_secret_store.h"
@@ -161,43 +160,8 @@ void RootControllers::initDeepLinks() {
     }
 }
 
-void RootControllers::createUpdateController(std::function<void(UpdateController*)> ready) {
-    detach(createUpdates(std::move(ready)));
-}
-
-QCoro::Task<> RootControllers::createUpdates(std::function<void(UpdateController*)> ready) {
-    QPointer<RootControllers> self(this);
-    UpdateController::Hooks hooks;
-    hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    VpnService* vpn = &_vpn;
-    hooks.stopVpn = [vpn] { return vpn->stopVpn(); };
-    hooks.quit = [](int code) { QCoreApplication::exit(code); };
-    std::unique_ptr<UpdateController> controller =
-        co_await UpdateController::create(UpdateController::Settings(), std::move(hooks));
-    if (!self) {
-        // The root is gone: the controller goes with this frame.
-        co_return;
-    }
-    _updates = std::move(controller);
-    if (ready) {
-        ready(_updates.get());
-    }
-    co_await runUpdateCheck();
-}
-
-QCoro::Task<> RootControllers::runUpdateCheck() {
-    if (_updates) {
-        // The prompt for an announced version comes with the update sheet.
-        co_await _updates->check();
-    }
-}
-
 void RootControllers::onResumed() {
     if (_account) {
         detach(_account->sync());
-    }
-    if (_updates) {
-        detach(runUpdateCheck());
-        _updates->resumeAfterPermission();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The long-lived controllers the root starts beside the application state, in the order of
-// the start-up: the tray (with the global hotkey), the account, the deep links and the
-// update controller. Each step is one call, so the root reads as its start-up list; the
-// screens reach the account and the update controller through their scopes.
+// the start-up: the tray (with the global hotkey), the account and the deep links (the update
+// controller is the root's RootUpdates). Each step is one call, so the root reads as its
+// start-up list; the screens reach the account through its scope.
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,7 +20,6 @@ class DeepLinks;
 class DesktopTray;
 class GlobalHotkey;
 class SecretStore;
-class UpdateController;
 class VpnService;
 class WindowManager;
 
@@ -54,11 +53,6 @@ public:
     // start hands over.
     void initDeepLinks();
 
-    // Creates the update controller; `ready` runs with it once it exists, unless this object
-    // is gone by then.
-    void createUpdateController(std::function<void(UpdateController*)> ready);
-    UpdateController* updates() const { return _updates.get(); }
-
     // The program came back to the foreground.
     void onResumed();
 
@@ -73,8 +67,6 @@ signals:
 private:
     QCoro::Task<> loadAccount();
     QCoro::Task<> waitForAccount();
-    QCoro::Task<> runUpdateCheck();
-    QCoro::Task<> createUpdates(std::function<void(UpdateController*)> ready);
 
     AppState& _state;
     VpnService& _vpn;
@@ -88,5 +80,4 @@ private:
     bool _accountLoaded = false;
     std::unique_ptr<DeepLinkSource> _linkSource;
     std::unique_ptr<DeepLinks> _links;
-    std::unique_ptr<UpdateController> _updates;
 };

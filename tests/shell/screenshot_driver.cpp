@@ -1,5 +1,6 @@
 // Renders the main states of the window into PNG files, for looking at them: empty, off,
-// connecting, on with traffic, and a failed start. One run draws one window size in the
+// connecting, on with traffic, a failed start, and the update sheet's and version row's
+// states. One run draws one window size in the
 // theme the environment picks (TEKO_THEME) and one language; the states run one after
 // another over a temporary data folder, a local subscription server and the stand-in core.
 //
@@ -7,6 +8,7 @@
 #include "window_fixture.h"
 
 #include "http_test_server.h"
+#include "update_screenshots.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -149,5 +151,9 @@ int main(int argc, char** argv) {
     qunsetenv("FAKE_XRAY_EXIT");
 
     window.close();
+
+    UpdateScreenshots::run(
+        temp.path(), wide ? 1280 : 420, wide ? 800 : 760,
+        [&shot](Window& shown, const QString& state) { shot.take(shown, state); });
     return 0;
 }

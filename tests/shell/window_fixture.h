@@ -63,6 +63,9 @@ public:
         _view = std::make_unique<QQuickView>();
         _view->setResizeMode(QQuickView::SizeViewToRootObject);
         _app = std::make_unique<App>(*_view, _settings);
+        if (_beforeStart) {
+            _beforeStart(*_app);
+        }
         _app->start();
         if (_view->status() != QQuickView::Ready) {
             for (const QQmlError& error : _view->errors()) {
@@ -99,6 +102,12 @@ public:
     void close() {
         _app.reset();
         _view.reset();
+    }
+
+    // Runs on the root of every later open(), just before it starts (to give it an update
+    // controller's settings, say).
+    void setBeforeStart(std::function<void(App&)> beforeStart) {
+        _beforeStart = std::move(beforeStart);
     }
 
     bool isOpen() const { return _app != nullptr; }
@@ -209,6 +218,7 @@ private:
     XrayEngineSettings _settings;
     std::unique_ptr<QQuickView> _view;
     std::unique_ptr<App> _app;
+    std::function<void(App&)> _beforeStart;
 };
 
 // Counts the latency probes that start: each run marks the servers as being measured.

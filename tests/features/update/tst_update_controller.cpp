@@ -545,11 +545,16 @@ private slots:
         f.check();
         f.update();
         QCOMPARE(f.started.size(), 1);
-        // Between the fetch's start (0.0) and its end (1.0): shares only when a total is known.
+        // Between the fetch's start (0.0) and its end (1.0): shares only when a total is known,
+        // else "unknown" once the answer has come, and nothing more.
         const auto between = f.progress.mid(2, f.progress.size() - 3);
-        QCOMPARE(!between.isEmpty(), known);
-        for (const auto& value : between) {
-            QVERIFY(value && *value > 0.0 && *value <= 1.0);
+        if (known) {
+            QVERIFY(!between.isEmpty());
+            for (const auto& value : between) {
+                QVERIFY(value && *value > 0.0 && *value <= 1.0);
+            }
+        } else {
+            QCOMPARE(between, QList<std::optional<double>>{std::nullopt});
         }
     }
 

@@ -100,6 +100,13 @@ public:
         _published = 0.0;
         publish(0.0);
     }
+    // The answer names no size: the share cannot be told until the end (the window then
+    // shows a download of unknown progress rather than one stuck at 0 %).
+    void unknown() const {
+        if (_progress) {
+            _progress(std::nullopt);
+        }
+    }
     void received(qint64 bytes, std::optional<qint64> total) {
         if (!total) {
             return;
@@ -165,6 +172,9 @@ QCoro::Task<> fetch(QNetworkAccessManager* manager, QString address, QString par
             total = length.toLongLong();
         } else {
             total.reset();
+            if (status == 200) {
+                steps.unknown();
+            }
         }
         watchdog.start(limits.inactivity);
     });

@@ -26,7 +26,8 @@ public:
         Limits();
     };
     // Told the share of the file received (0.0 when a fetch starts, then in steps of at
-    // least 0.01, 1.0 at the end); nothing while the total is unknown.
+    // least 0.01, 1.0 at the end); nothing (std::nullopt) once the answer shows that the
+    // total is unknown, and no more shares until the end.
     using Progress = std::function<void(std::optional<double> progress)>;
 
     // The folder "updates" in the user's temporary folder.

@@ -10,7 +10,9 @@ Item {
     id: root
 
     // name → the sheet's component; an area adds its sheets here.
-    readonly property var sheets: ({})
+    readonly property var sheets: ({
+        "update": updateSheet
+    })
 
     // Opens the sheet called `name` with `properties`; null (and a warning) for an unknown name.
     function show(name: string, properties: var): QtObject {
@@ -30,6 +32,12 @@ Item {
     }
 
     objectName: "rootSheets"
+
+    Component {
+        id: updateSheet
+
+        UpdateSheet {}
+    }
 
     Connections {
         target: AppRoot
