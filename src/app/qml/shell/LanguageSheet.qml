@@ -11,7 +11,7 @@ AppSheet {
     required property var labels
 
     objectName: "languageSheet"
-    title: qsTranslate("shell", "Language")
+    title: qsTranslate("settings", "Language")
 
     AppList {
         width: parent.width
@@ -20,21 +20,15 @@ AppSheet {
         Repeater {
             model: 3
 
-            AppRow {
+            ChoiceRow {
                 id: row
 
                 required property int index
 
                 objectName: "languageChoice" + row.index
                 title: root.labels[row.index]
-                titleColor: UiLanguage.language === row.index ? Theme.accentText : Theme.text
-                activatable: true
-                trailing: Component {
-                    CheckMark {
-                        visible: UiLanguage.language === row.index
-                    }
-                }
-                onClicked: {
+                selected: UiLanguage.language === row.index
+                onActivated: {
                     root.close();
                     UiLanguage.setLanguage(row.index);
                 }
