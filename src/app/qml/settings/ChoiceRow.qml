@@ -17,8 +17,8 @@ Item {
     implicitWidth: 320
     implicitHeight: Math.max(root.subtitle.length > 0 ? 64 : 56, texts.implicitHeight + 24)
 
-    RowPress {
-        objectName: "choicePress"
+    ChoicePress {
+        objectName: root.objectName.length > 0 ? root.objectName + "Press" : ""
         name: root.title
         description: root.subtitle
         selected: root.selected

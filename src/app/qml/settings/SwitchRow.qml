@@ -17,12 +17,11 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
-    RowPress {
-        objectName: "switchRowPress"
-        role: Accessible.CheckBox
+    TogglePress {
+        objectName: root.objectName.length > 0 ? root.objectName + "Press" : ""
         name: root.title
         description: root.subtitle
-        toggleChecked: root.checked
+        value: root.checked
         onActivated: root.toggled(!root.checked)
     }
 
