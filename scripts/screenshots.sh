@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders the window's main states (empty, off, connecting, on with traffic, a failed start)
+# Renders the window's main states (empty, off, connecting, on with traffic, a failed start,
+# Settings, Settings with the hotkey unavailable, the language sheet, Routing and Logs)
 # at the wide (1280×800) and narrow (420×760) sizes, in the light and dark themes and in
 # English and Russian, into PNG files in the folder given as the argument:
 #   <state>-<wide|narrow>-<light|dark>-<en|ru>.png

@@ -38,10 +38,9 @@ public slots:
 class LogWatch {
 public:
     LogWatch() {
-        _connection = QObject::connect(&vpnLogBuffer(), &VpnLogBuffer::appended, &vpnLogBuffer(),
-                                       [this](const VpnLogEntry& entry) {
-                                           _messages << entry.message();
-                                       });
+        _connection =
+            QObject::connect(&vpnLogBuffer(), &VpnLogBuffer::appended, &vpnLogBuffer(),
+                             [this](const VpnLogEntry& entry) { _messages << entry.message(); });
     }
     ~LogWatch() { QObject::disconnect(_connection); }
     int count(const QString& message) const { return int(_messages.count(message)); }
@@ -119,7 +118,8 @@ class TestSettingsScreens : public QObject {
 
     // Clicks the switch itself inside the row `row` (not the row around it).
     bool clickSwitchOf(const QString& row) {
-        const QList<QQuickItem*> controls = itemsIn(window().find(row), QStringLiteral("switchControl"));
+        const QList<QQuickItem*> controls =
+            itemsIn(window().find(row), QStringLiteral("switchControl"));
         if (controls.size() != 1) {
             return false;
         }
@@ -249,9 +249,9 @@ private slots:
         QFETCH(bool, onTheSwitch);
         const auto value = [&] {
             const RoutingSettings& routing = window().state().routing();
-            return row == QLatin1String("routingBypassLan") ? routing.bypassLan()
+            return row == QLatin1String("routingBypassLan")  ? routing.bypassLan()
                    : row == QLatin1String("routingBlockAds") ? routing.blockAds()
-                                                               : routing.blockQuic();
+                                                             : routing.blockQuic();
         };
         openRouting(true);
         const bool before = value();
@@ -275,9 +275,12 @@ private slots:
         // A piece of the core's configuration that only the changed setting puts there.
         QTest::addColumn<QString>("marker");
         QTest::addColumn<bool>("narrow");
-        QTest::newRow("block QUIC") << "routingBlockQuic" << "\"port\":\"443\"" << false;
-        QTest::newRow("local network, narrow") << "routingBypassLan" << "domain:home.arpa" << true;
-        QTest::newRow("mode") << "routingMode1" << "" << false;
+        QTest::newRow("block QUIC") << "routingBlockQuic"
+                                    << "\"port\":\"443\"" << false;
+        QTest::newRow("local network, narrow") << "routingBypassLan"
+                                               << "domain:home.arpa" << true;
+        QTest::newRow("mode") << "routingMode1"
+                              << "" << false;
     }
     void routingChangeWhileConnectedReloadsTheTunnelOnce() {
         QFETCH(QString, row);
@@ -322,8 +325,8 @@ private slots:
     void languageSwitchRedrawsEveryScreen() {
         QFETCH(bool, desktop);
         window().open(desktop ? 1280 : 420);
-        const QString settingsItem = desktop ? QStringLiteral("navSettings")
-                                             : QStringLiteral("tabSettings");
+        const QString settingsItem =
+            desktop ? QStringLiteral("navSettings") : QStringLiteral("tabSettings");
         if (desktop) {
             // The routing page is built before the switch.
             QVERIFY(window().click(QStringLiteral("navRouting")));
@@ -348,7 +351,7 @@ private slots:
                      QStringLiteral("Как в подписке"));
         QVERIFY(window().isShown(QStringLiteral("settingsScreen")));
         QCOMPARE(window().text(QStringLiteral("settingsLanguageValue")), QStringLiteral("Русский"));
-        QCOMPARE(window().find(QStringLiteral("settingsHotkeyRow"))->property("subtitle").toString(),
+        QCOMPARE(window().text(QStringLiteral("settingsHotkeySubtitle")),
                  QStringLiteral("Включить или выключить VPN из любого окна"));
 
         // The language sheet keeps the languages' own names.
@@ -385,7 +388,8 @@ private slots:
                  QStringLiteral("Рунет напрямую"));
         QCOMPARE(window().find(QStringLiteral("routingBlockQuic"))->property("subtitle").toString(),
                  QStringLiteral("Видео через VPN идёт ровнее"));
-        QVERIFY(window().text(QStringLiteral("routingFooter"))
+        QVERIFY(window()
+                    .text(QStringLiteral("routingFooter"))
                     .startsWith(QStringLiteral("Изменения применяются сразу")));
 
         // And back to English, everywhere at once.
@@ -478,8 +482,8 @@ private slots:
         for (const QString& line : lines) {
             messages << line.mid(11);
         }
-        QCOMPARE(messages, (QStringList{"ℹ one", "✗ two: why", "ядро: core a",
-                                        "ядро: core [Error] b"}));
+        QCOMPARE(messages,
+                 (QStringList{"ℹ one", "✗ two: why", "ядро: core a", "ядро: core [Error] b"}));
         QTRY_COMPARE(window().text(QStringLiteral("rootSnackBar")), copied);
 
         // The list does not follow the log by itself; Refresh takes the new entries.
@@ -605,12 +609,13 @@ private slots:
         QVERIFY(window().click(QStringLiteral("navSettings")));
         QTRY_VERIFY(window().isShown(QStringLiteral("settingsHotkeyRow")));
         const auto subtitle = [&] {
-            return window().find(QStringLiteral("settingsHotkeyRow"))->property("subtitle").toString();
+            return window().text(QStringLiteral("settingsHotkeySubtitle"));
         };
         const QString usual = QStringLiteral("Turn the VPN on or off from any window");
         // Nothing registered it for this window: it is not reported as failing.
         QCOMPARE(subtitle(), usual);
-        QCOMPARE(window().text(QStringLiteral("settingsHotkeyValue")), QStringLiteral("Ctrl+Alt+V"));
+        QCOMPARE(window().text(QStringLiteral("settingsHotkeyValue")),
+                 QStringLiteral("Ctrl+Alt+V"));
 
         // The real registration, which has no X11 session to grab the key in here.
         GlobalHotkey hotkey;
@@ -622,7 +627,8 @@ private slots:
         QVERIFY(window().app().hotkeyUnavailable());
         QCOMPARE(window().app().hotkeyUnavailableReason(), hotkey.unavailableReason());
         QTRY_COMPARE(subtitle(), QStringLiteral("Unavailable in this session"));
-        QCOMPARE(window().accessible(QStringLiteral("settingsHotkeyRow"))
+        QCOMPARE(window()
+                     .accessible(QStringLiteral("settingsHotkeyRow"))
                      ->text(QAccessible::Description),
                  QStringLiteral("Unavailable in this session"));
         window().app().setHotkeyStatus(hotkey.available(), hotkey.unavailableReason());
