@@ -209,6 +209,11 @@ private slots:
                  QAccessible::ListItem);
         QCOMPARE(window().accessibleName(QStringLiteral("routingMode1Press")),
                  QStringLiteral("Russian sites direct"));
+        // Hairlines only between rows: one in the list of two modes, two among three switches.
+        QCOMPARE(
+            itemsIn(window().find(QStringLiteral("routingScreen")), QStringLiteral("listSeparator"))
+                .size(),
+            3);
 
         QVERIFY(window().click(QStringLiteral("routingMode1")));
         QTRY_COMPARE(window().state().routing().mode(), RoutingMode::ruDirect);
@@ -365,6 +370,8 @@ private slots:
         QCOMPARE(window().find(QStringLiteral("languageChoice2"))->property("title").toString(),
                  QStringLiteral("English"));
         QVERIFY(window().accessibleSelected(QStringLiteral("languageChoice1Press")));
+        QQuickItem* choices = window().find(QStringLiteral("languageChoice0"))->parentItem();
+        QCOMPARE(itemsIn(choices->parentItem(), QStringLiteral("listSeparator")).size(), 2);
         window().key(Qt::Key_Escape);
         QTRY_VERIFY(!window().isShown(QStringLiteral("languageChoice2")));
 

@@ -18,6 +18,8 @@ AppSheet {
         separatorIndent: 16
 
         Repeater {
+            // Not one of the list's rows: no separator is drawn for it.
+            visible: false
             model: 3
 
             ChoiceRow {

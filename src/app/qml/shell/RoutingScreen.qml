@@ -53,6 +53,8 @@ Rectangle {
             separatorIndent: 16
 
             Repeater {
+                // Not one of the list's rows: no separator is drawn for it.
+                visible: false
                 model: 2
 
                 ChoiceRow {
