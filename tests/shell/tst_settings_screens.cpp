@@ -517,6 +517,31 @@ private slots:
         QVERIFY(enabled(QStringLiteral("logsCopyAll")));
     }
 
+    void clearWinsOverACoreLogStillBeingRead() {
+        openWindow(1280);
+        vpnLogBuffer().clear();
+        logVpnInfo(QStringLiteral("before"));
+        writeCoreLog({QStringLiteral("small")});
+        openLogs();
+        QTRY_COMPARE(shownLines().size(), 2);
+        // A long file, so that its reading is still on its way when Clear is pressed.
+        QStringList core;
+        for (int i = 0; i < 400000; ++i) {
+            core << QStringLiteral("2027/01/03 12:00:00 [Info] a long core log, line %1").arg(i);
+        }
+        writeCoreLog(core);
+        QAbstractItemModel* model = shownLogs();
+        QSignalSpy loaded(model, SIGNAL(coreLogLoaded()));
+        QVERIFY(window().click(QStringLiteral("logsRefresh")));
+        QVERIFY(window().click(QStringLiteral("logsClear")));
+        QVERIFY(loaded.wait(10000) || loaded.count() > 0);
+        QTest::qWait(50);
+        QCOMPARE(shownLines().size(), 0);
+        // The next Refresh reads the file anew.
+        QVERIFY(window().click(QStringLiteral("logsRefresh")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownLines().size(), 200, 10000);
+    }
+
     void logsWithNothingToShow() {
         openWindow(1280);
         vpnLogBuffer().clear();
