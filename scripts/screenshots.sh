@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the window's main states (empty, off, connecting, on with traffic, a failed start,
-# the update sheet's states and the version row)
+# Settings, Settings with the hotkey unavailable, the language sheet, Routing, Logs, the update
+# sheet's states and the version row)
 # at the wide (1280×800) and narrow (420×760) sizes, in the light and dark themes and in
 # English and Russian, into PNG files in the folder given as the argument:
 #   <state>-<wide|narrow>-<light|dark>-<en|ru>.png

@@ -184,7 +184,21 @@ void App::startTray() {
     // The tray icon and its menu follow the application state; with the hotkey.
     if (_controllers) {
         _controllers->startTray(_desktop.quit ? _desktop.quit : [] { QCoreApplication::quit(); });
+        if (const auto hotkey = _controllers->hotkeyState()) {
+            setHotkeyStatus(hotkey->available, hotkey->reason);
+        }
     }
+}
+
+void App::setHotkeyStatus(bool available, const QString& reason) {
+    const HotkeyStatus status = available ? HotkeyStatus::available : HotkeyStatus::unavailable;
+    const QString why = available ? QString() : reason;
+    if (status == _hotkey && why == _hotkeyReason) {
+        return;
+    }
+    _hotkey = status;
+    _hotkeyReason = why;
+    emit hotkeyChanged();
 }
 
 void App::createAccountController() {

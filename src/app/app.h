@@ -35,6 +35,14 @@ class App : public QObject {
     Q_PROPERTY(QObject* updates READ updates NOTIFY controllersChanged FINAL)
     // The program's version, as the update controller sends it.
     Q_PROPERTY(QString version READ version CONSTANT FINAL)
+    // The desktop-wide hotkey (Ctrl+Alt+V): `hotkeyAvailable` once its registration holds,
+    // `hotkeyUnavailable` once it was tried and failed (the settings row says so). Both are
+    // false while nothing registered it for this window: no desktop (tests, previews) or a
+    // host program that owns the hotkey and has not reported on it.
+    Q_PROPERTY(bool hotkeyAvailable READ hotkeyAvailable NOTIFY hotkeyChanged FINAL)
+    Q_PROPERTY(bool hotkeyUnavailable READ hotkeyUnavailable NOTIFY hotkeyChanged FINAL)
+    Q_PROPERTY(
+        QString hotkeyUnavailableReason READ hotkeyUnavailableReason NOTIFY hotkeyChanged FINAL)
 public:
     // What the desktop program hands the root beyond the view: the window, the program's
     // arguments (a link may be the first), the receiver of links later starts hand over, and
@@ -76,6 +84,13 @@ public:
     QObject* account() const;
     QObject* updates() const;
     QString version() const;
+
+    bool hotkeyAvailable() const { return _hotkey == HotkeyStatus::available; }
+    bool hotkeyUnavailable() const { return _hotkey == HotkeyStatus::unavailable; }
+    const QString& hotkeyUnavailableReason() const { return _hotkeyReason; }
+    // How the hotkey's registration went (the root's own on Linux; the host program's on
+    // Windows): available, or unavailable for `reason`.
+    void setHotkeyStatus(bool available, const QString& reason = {});
     RootControllers* controllers() const { return _controllers.get(); }
 
     // Runs the start-up steps and loads the root interface into the view.
@@ -100,6 +115,7 @@ public:
 
 signals:
     void controllersChanged();
+    void hotkeyChanged();
     // A short message for the whole window (the outcome of a link), shown for `milliseconds`.
     void snack(const QString& text, int milliseconds);
     void importFinished(bool ok, const QString& message);
@@ -135,6 +151,9 @@ private:
     std::unique_ptr<AppStateView> _stateView;
     std::unique_ptr<UiTranslator> _translator;
     QTimer _refreshTimer;
+    enum class HotkeyStatus { notRegistered, available, unavailable };
+    HotkeyStatus _hotkey = HotkeyStatus::notRegistered;
+    QString _hotkeyReason;
     Qt::ApplicationState _lastApplicationState = Qt::ApplicationActive;
     bool _observing = false;
 };

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AccountController;
 class AppState;
@@ -58,6 +59,15 @@ public:
 
     // The hotkey's toggle (the tray's, or the state's own when there is no tray).
     void toggleTunnel();
+
+    // How the desktop-wide hotkey's registration went here; nothing when none was tried
+    // (before startTray, and on Windows, where the host program owns the hotkey).
+    struct HotkeyState {
+        bool available = false;
+        // Why it is unavailable; empty when it is available.
+        QString reason;
+    };
+    std::optional<HotkeyState> hotkeyState() const;
 
 signals:
     // A short message for the window (deep-link results).

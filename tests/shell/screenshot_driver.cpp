@@ -1,5 +1,6 @@
 // Renders the main states of the window into PNG files, for looking at them: empty, off,
-// connecting, on with traffic, a failed start, and the update sheet's and version row's
+// connecting, on with traffic, a failed start, then Settings (also with the hotkey
+// unavailable), the language sheet, Routing and Logs, and the update sheet's and version row's
 // states. One run draws one window size in the
 // theme the environment picks (TEKO_THEME) and one language; the states run one after
 // another over a temporary data folder, a local subscription server and the stand-in core.
@@ -11,6 +12,8 @@
 #include "update_screenshots.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -149,6 +152,62 @@ int main(int argc, char** argv) {
     waitFor([&] { return !window.text(QStringLiteral("snackBar")).isEmpty(); }, 10000);
     shot.take(window, QStringLiteral("error"));
     qunsetenv("FAKE_XRAY_EXIT");
+    QTest::qWait(4500);
+
+    // Settings, with the hotkey as it usually is and when it could not be registered.
+    const auto settled = [&] {
+        waitFor(
+            [&] {
+                QQuickItem* navigator = window.find(QStringLiteral("settingsNavigator"));
+                return navigator && !navigator->property("busy").toBool();
+            },
+            3000);
+    };
+    window.click(wide ? QStringLiteral("navSettings") : QStringLiteral("tabSettings"));
+    waitFor([&] { return window.isShown(QStringLiteral("settingsScreen")); }, 3000);
+    settled();
+    shot.take(window, QStringLiteral("settings"));
+    window.app().setHotkeyStatus(false, QStringLiteral("no X11 session"));
+    shot.take(window, QStringLiteral("settings-hotkey"));
+    window.app().setHotkeyStatus(true);
+
+    // The language sheet over Settings; the chosen language again closes it.
+    window.click(QStringLiteral("settingsLanguageRow"));
+    waitFor([&] { return window.isShown(QStringLiteral("languageChoice0")); }, 3000);
+    shot.take(window, QStringLiteral("language-sheet"));
+    window.click(shot.language == QStringLiteral("ru") ? QStringLiteral("languageChoice1")
+                                                       : QStringLiteral("languageChoice2"));
+    waitFor([&] { return !window.isShown(QStringLiteral("languageChoice0")); }, 3000);
+
+    // Routing with QUIC blocked: the desktop's page, or pushed from the narrow Settings.
+    window.click(wide ? QStringLiteral("navRouting") : QStringLiteral("settingsRoutingRow"));
+    waitFor([&] { return window.isShown(QStringLiteral("routingBlockQuic")); }, 3000);
+    settled();
+    window.click(QStringLiteral("routingBlockQuic"));
+    waitFor([&] { return window.state().routing().blockQuic(); }, 3000);
+    shot.take(window, QStringLiteral("routing"));
+    window.click(wide ? QStringLiteral("navSettings") : QStringLiteral("backControl"));
+    waitFor([&] { return window.isShown(QStringLiteral("settingsLogsRow")); }, 3000);
+    settled();
+
+    // Logs: the event log of this run, then a few lines of the core's own log.
+    {
+        const QString path = window.app().vpn().engine()->errorLogPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::Append)) {
+            file.write("2027/01/03 12:00:01 [Warning] core: DNS answer took 3 s for example.com\n"
+                       "2027/01/03 12:00:02 [Error] app/proxyman/outbound: failed to process "
+                       "outbound traffic > proxy/vless/outbound: connection ends\n"
+                       "2027/01/03 12:00:03 [Info] transport/internet/tcp: listening TCP on "
+                       "127.0.0.1:10900\n");
+        }
+    }
+    window.click(QStringLiteral("settingsLogsRow"));
+    waitFor([&] { return window.isShown(QStringLiteral("logsList")); }, 3000);
+    settled();
+    QTest::qWait(300);
+    shot.take(window, QStringLiteral("logs"));
 
     window.close();
 

@@ -3,13 +3,14 @@
 import QtQuick
 import Teko
 
-// "Language" with the chosen language as its value; opens the choice of three.
+// "Language" with the chosen language as its value; opens the choice of three. The two
+// languages are always named in their own language.
 AppRow {
     id: root
 
-    readonly property var labels: [qsTranslate("shell", "System default"), "Русский", "English"]
+    readonly property var labels: [qsTranslate("settings", "System default"), "Русский", "English"]
 
-    title: qsTranslate("shell", "Language")
+    title: qsTranslate("settings", "Language")
     chevron: true
     activatable: true
     leading: Component {
@@ -21,6 +22,7 @@ AppRow {
     }
     trailing: Component {
         RowValue {
+            objectName: "settingsLanguageValue"
             text: root.labels[UiLanguage.language]
         }
     }

@@ -11,30 +11,26 @@ AppSheet {
     required property var labels
 
     objectName: "languageSheet"
-    title: qsTranslate("shell", "Language")
+    title: qsTranslate("settings", "Language")
 
     AppList {
         width: parent.width
         separatorIndent: 16
 
         Repeater {
+            // Not one of the list's rows: no separator is drawn for it.
+            visible: false
             model: 3
 
-            AppRow {
+            ChoiceRow {
                 id: row
 
                 required property int index
 
                 objectName: "languageChoice" + row.index
                 title: root.labels[row.index]
-                titleColor: UiLanguage.language === row.index ? Theme.accentText : Theme.text
-                activatable: true
-                trailing: Component {
-                    CheckMark {
-                        visible: UiLanguage.language === row.index
-                    }
-                }
-                onClicked: {
+                selected: UiLanguage.language === row.index
+                onActivated: {
                     root.close();
                     UiLanguage.setLanguage(row.index);
                 }

@@ -5,9 +5,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Teko
 
-// The Settings page as far as the shell needs it: the rows that open screens inside the
-// settings navigator (Routing, Logs) and the language choice. The account card, the
-// version row and the full routing labels arrive with their own screens.
+// The Settings page: the account card (narrow shell only), the routing and hotkey rows, the
+// language, the version and the logs. Routing and Logs open inside the navigator that holds
+// this screen, so on the desktop they stay within the settings page.
 TabPage {
     id: root
 
@@ -22,14 +22,30 @@ TabPage {
 
     objectName: "settingsScreen"
 
+    RoutingChoice {
+        id: routing
+
+        appState: AppStateScope.appState
+    }
+
+    RoutingModes {
+        id: modes
+    }
+
     PageHeader {
         Layout.fillWidth: true
-        title: qsTranslate("shell", "Settings")
+        title: qsTranslate("settings", "Settings")
+    }
+
+    AccountCard {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 24
+        visible: root.accountSection
     }
 
     SectionHeader {
         Layout.fillWidth: true
-        text: qsTranslate("shell", "Connection")
+        text: qsTranslate("settings", "Connection")
     }
 
     AppList {
@@ -38,7 +54,7 @@ TabPage {
 
         AppRow {
             objectName: "settingsRoutingRow"
-            title: qsTranslate("shell", "Routing")
+            title: qsTranslate("settings", "Routing")
             chevron: true
             activatable: true
             leading: Component {
@@ -48,31 +64,24 @@ TabPage {
                     color: Theme.textSecondary
                 }
             }
+            trailing: Component {
+                RowValue {
+                    objectName: "settingsRoutingValue"
+                    text: modes.labels[routing.mode]
+                }
+            }
             onClicked: root.open("/routing")
         }
 
-        AppRow {
-            title: qsTranslate("shell", "Hotkey")
-            subtitle: qsTranslate("shell", "Turn the VPN on or off from any window")
-            leading: Component {
-                AppIcon {
-                    name: "terminal"
-                    size: 22
-                    color: Theme.textSecondary
-                }
-            }
-            trailing: Component {
-                RowValue {
-                    text: "Ctrl+Alt+V"
-                }
-            }
+        HotkeyRow {
+            objectName: "settingsHotkeyRow"
         }
     }
 
     SectionHeader {
         Layout.fillWidth: true
         Layout.topMargin: 24
-        text: qsTranslate("shell", "Interface")
+        text: qsTranslate("settings", "Interface")
     }
 
     AppList {
@@ -87,16 +96,18 @@ TabPage {
     SectionHeader {
         Layout.fillWidth: true
         Layout.topMargin: 24
-        text: qsTranslate("shell", "Help")
+        text: qsTranslate("settings", "Help")
     }
 
     AppList {
         Layout.fillWidth: true
         separatorIndent: 52
 
+        VersionRow {}
+
         AppRow {
             objectName: "settingsLogsRow"
-            title: qsTranslate("shell", "Logs")
+            title: qsTranslate("settings", "Logs")
             chevron: true
             activatable: true
             leading: Component {
@@ -116,12 +127,14 @@ TabPage {
         spacing: 8
 
         FennMark {
+            objectName: "settingsBrandMark"
             Layout.alignment: Qt.AlignHCenter
             size: 28
             color: Theme.textMuted
         }
 
         AppText {
+            objectName: "settingsBrandName"
             Layout.alignment: Qt.AlignHCenter
             style: "small13"
             color: Theme.textMuted
