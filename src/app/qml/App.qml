@@ -3,16 +3,31 @@
 import QtQuick
 import Teko
 
-// The root of the window: the three scopes every screen looks its controllers up in, and
-// the root navigator whose first screen is the shell.
+// The root of the window: the three scopes every screen looks its controllers up in, the
+// shell, and over it the root navigator for screens that cover the whole shell.
 Rectangle {
     id: root
 
     required property AppStateView appState
+    // Set once the first frame is on screen. The root navigator and the window-wide sheets
+    // (and the controls library they are made of) are read after it.
+    property bool shown: false
+    // Sheets asked for before the sheets were read: [name, properties] in order.
+    property var _pendingSheets: []
 
     color: Theme.background
     implicitWidth: 420
     implicitHeight: 760
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.shown
+
+        // What waits for the first frame starts once the frame's own handling is done.
+        function onFrameSwapped() {
+            Qt.callLater(() => root.shown = true);
+        }
+    }
 
     AppStateScope {
         anchors.fill: parent
@@ -26,14 +41,45 @@ Rectangle {
                 anchors.fill: parent
                 controller: AppRoot.updates
 
-                Navigator {
-                    objectName: "rootNavigator"
+                AppShell {
                     anchors.fill: parent
-                    initialItem: AppShell {}
                 }
 
-                RootSheets {
+                // A Navigator, empty (and hidden) until a screen is pushed onto it.
+                Loader {
+                    id: rootNavigator
+
+                    objectName: "rootNavigatorLoader"
                     anchors.fill: parent
+                    active: root.shown
+                    asynchronous: true
+                    source: "shell/Navigator.qml"
+                    visible: rootNavigator.item !== null && rootNavigator.item.depth > 0
+                    onLoaded: rootNavigator.item.objectName = "rootNavigator"
+                }
+
+                Loader {
+                    id: sheets
+
+                    anchors.fill: parent
+                    active: root.shown
+                    source: "shell/RootSheets.qml"
+                    onLoaded: {
+                        const pending = root._pendingSheets;
+                        root._pendingSheets = [];
+                        for (const request of pending)
+                            sheets.item.show(request[0], request[1]);
+                    }
+                }
+
+                Connections {
+                    target: AppRoot
+                    enabled: sheets.status !== Loader.Ready
+
+                    function onSheetRequested(name: string, properties: var) {
+                        root._pendingSheets.push([name, properties]);
+                        root.shown = true;
+                    }
                 }
 
                 // Messages from outside any screen (the outcome of a link), above the pages.

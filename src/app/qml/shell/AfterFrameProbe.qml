@@ -25,15 +25,16 @@ Item {
         // Only listens while it still waits for something.
         enabled: root.pending || !root.drawnOnce
 
+        // What follows the frame runs once the frame's own handling is done.
         function onFrameSwapped() {
             if (!root.drawnOnce) {
                 root.drawnOnce = true;
-                root.drawn();
+                Qt.callLater(() => root.drawn());
             }
             if (!root.pending)
                 return;
             root.pending = false;
-            root.appState.probeAll();
+            Qt.callLater(() => root.appState.probeAll());
         }
     }
 }

@@ -40,8 +40,9 @@ Item {
         root.select(0);
     }
 
+    // The nested settings navigator (a Navigator), null until its page is built.
     function settingsNavigator() {
-        return settingsPage.item as Navigator;
+        return settingsPage.item;
     }
 
     objectName: "mobileShell"
@@ -50,8 +51,9 @@ Item {
         target: root.Window.window
         enabled: !root.shown
 
+        // What waits for the first frame starts once the frame's own handling is done.
         function onFrameSwapped() {
-            root.shown = true;
+            Qt.callLater(() => root.shown = true);
         }
     }
 
@@ -70,10 +72,9 @@ Item {
         PageLoader {
             objectName: "serversPage"
             wanted: root.shown || root.currentIndex === 1
-            sourceComponent: ServersScreen {
-                bottomSpace: root.barSpace
-                onLeave: root.select(0)
-            }
+            page: "../servers/ServersScreen.qml"
+            pageProperties: ({ bottomSpace: root.barSpace })
+            onLoaded: item.leave.connect(() => root.select(0))
         }
 
         PageLoader {
@@ -81,13 +82,12 @@ Item {
 
             objectName: "settingsPage"
             wanted: root.shown || root.currentIndex === 2
-            sourceComponent: Navigator {
-                objectName: "settingsNavigator"
-                initialItem: SettingsScreen {
-                    accountSection: true
-                    bottomSpace: root.barSpace
-                }
-            }
+            page: "Navigator.qml"
+            pageProperties: ({ objectName: "settingsNavigator" })
+            onLoaded: item.start(Qt.resolvedUrl("SettingsScreen.qml"), {
+                accountSection: true,
+                bottomSpace: root.barSpace
+            })
         }
     }
 
