@@ -19,8 +19,8 @@ packages=(
     clang-format
 )
 if [[ "${1:-}" == "--dev" ]]; then
-    # Benchmarks and fuzzers.
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev)
+    # Benchmarks and fuzzers; the accessibility walk (scripts/accessibility.sh).
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev python3-pyatspi at-spi2-core dbus-x11)
 fi
 
 missing=()

@@ -34,9 +34,8 @@ class TestRootLifecycle : public QObject {
         _duePath = "/due" + QByteArray::number(++_tests);
         _http.route(_duePath, failing);
         const QString url = _http.url(QString::fromLatin1(_duePath));
-        SubscriptionRepository().upsert(Subscription(Subscription::idForUrl(url), url,
-                                                     SubscriptionMeta(),
-                                                     QDateTime::currentDateTime()));
+        SubscriptionRepository().upsert(Subscription(
+            Subscription::idForUrl(url), url, SubscriptionMeta(), QDateTime::currentDateTime()));
     }
     int refreshes() const { return _http.requestCount(_duePath); }
     QString dueId() const {
@@ -114,7 +113,8 @@ private slots:
         QTest::addColumn<QList<Qt::ApplicationState>>("states");
         QTest::addColumn<int>("refreshed");
         using S = QList<Qt::ApplicationState>;
-        QTest::newRow("inactive → active") << S{Qt::ApplicationInactive, Qt::ApplicationActive} << 1;
+        QTest::newRow("inactive → active")
+            << S{Qt::ApplicationInactive, Qt::ApplicationActive} << 1;
         QTest::newRow("suspended → active")
             << S{Qt::ApplicationSuspended, Qt::ApplicationActive} << 1;
         QTest::newRow("hidden → active") << S{Qt::ApplicationHidden, Qt::ApplicationActive} << 1;
@@ -122,7 +122,7 @@ private slots:
             << S{Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended} << 0;
         QTest::newRow("active while active") << S{Qt::ApplicationActive} << 0;
         QTest::newRow("two resumes")
-            << S{Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationActive,
+            << S{Qt::ApplicationInactive,  Qt::ApplicationActive,   Qt::ApplicationActive,
                  Qt::ApplicationSuspended, Qt::ApplicationInactive, Qt::ApplicationActive}
             << 2;
     }

@@ -14,6 +14,8 @@ Rectangle {
     property bool shown: false
     // Sheets asked for before the sheets were read: [name, properties] in order.
     property var _pendingSheets: []
+    // The root navigator once it is read (untyped: its type is not read before that).
+    readonly property var _navigator: rootNavigator.item
 
     color: Theme.background
     implicitWidth: 420
@@ -25,8 +27,15 @@ Rectangle {
 
         // What waits for the first frame starts once the frame's own handling is done.
         function onFrameSwapped() {
-            Qt.callLater(() => root.shown = true);
+            afterFirstFrame.start();
         }
+    }
+
+    Timer {
+        id: afterFirstFrame
+
+        interval: 0
+        onTriggered: root.shown = true
     }
 
     AppStateScope {
@@ -54,8 +63,8 @@ Rectangle {
                     active: root.shown
                     asynchronous: true
                     source: "shell/Navigator.qml"
-                    visible: rootNavigator.item !== null && rootNavigator.item.depth > 0
-                    onLoaded: rootNavigator.item.objectName = "rootNavigator"
+                    visible: root._navigator !== null && root._navigator.depth > 0
+                    onLoaded: root._navigator.objectName = "rootNavigator"
                 }
 
                 Loader {

@@ -29,12 +29,32 @@ Item {
         function onFrameSwapped() {
             if (!root.drawnOnce) {
                 root.drawnOnce = true;
-                Qt.callLater(() => root.drawn());
+                root._announce = true;
             }
-            if (!root.pending)
-                return;
-            root.pending = false;
-            Qt.callLater(() => root.appState.probeAll());
+            if (root.pending) {
+                root.pending = false;
+                root._probe = true;
+            }
+            afterFrame.start();
+        }
+    }
+
+    property bool _announce: false
+    property bool _probe: false
+
+    Timer {
+        id: afterFrame
+
+        interval: 0
+        onTriggered: {
+            if (root._probe) {
+                root._probe = false;
+                root.appState.probeAll();
+            }
+            if (root._announce) {
+                root._announce = false;
+                root.drawn();
+            }
         }
     }
 }

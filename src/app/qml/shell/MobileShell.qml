@@ -53,8 +53,15 @@ Item {
 
         // What waits for the first frame starts once the frame's own handling is done.
         function onFrameSwapped() {
-            Qt.callLater(() => root.shown = true);
+            afterFirstFrame.start();
         }
+    }
+
+    Timer {
+        id: afterFirstFrame
+
+        interval: 0
+        onTriggered: root.shown = true
     }
 
     StackLayout {
@@ -70,11 +77,13 @@ Item {
         }
 
         PageLoader {
+            id: serversPage
+
             objectName: "serversPage"
             wanted: root.shown || root.currentIndex === 1
             page: "../servers/ServersScreen.qml"
             pageProperties: ({ bottomSpace: root.barSpace })
-            onLoaded: item.leave.connect(() => root.select(0))
+            onLoaded: serversPage.screen.leave.connect(() => root.select(0))
         }
 
         PageLoader {
@@ -84,7 +93,7 @@ Item {
             wanted: root.shown || root.currentIndex === 2
             page: "Navigator.qml"
             pageProperties: ({ objectName: "settingsNavigator" })
-            onLoaded: item.start(Qt.resolvedUrl("SettingsScreen.qml"), {
+            onLoaded: settingsPage.screen.start(Qt.resolvedUrl("SettingsScreen.qml"), {
                 accountSection: true,
                 bottomSpace: root.barSpace
             })

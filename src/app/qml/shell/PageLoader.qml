@@ -12,6 +12,8 @@ Loader {
     property bool wanted: false
     property url page
     property var pageProperties: ({})
+    // The page once built (untyped: a page given by file has no type before it is read).
+    readonly property var screen: root.item
 
     active: false
     // A page built in the background does not hold up the frame being shown.
@@ -22,7 +24,7 @@ Loader {
     function build() {
         if (!root.wanted || root.active)
             return;
-        if (root.page.toString().length > 0)
+        if (String(root.page).length > 0)
             root.setSource(root.page, root.pageProperties);
         root.active = true;
     }
