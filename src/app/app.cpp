@@ -9,6 +9,7 @@
 #include "ui_translator.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/json_dom.h"
 #include "visual_system.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,10 @@ void App::start() {
                                                          _desktop.arguments, _desktop.handOver);
         connect(_controllers.get(), &RootControllers::snack, this, &App::snack);
     }
+
+    // The store and the server list are read: their parser's buffers (several times the
+    // texts' size) are not kept for the rare re-read after another process's change.
+    JsonDom::releaseSharedParser();
 
     // The interface: translations, images, then the root with the state view.
     QQmlEngine& engine = *_view.engine();
