@@ -8,6 +8,7 @@
 #include "http_test_server.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,36 @@ private slots:
         QTest::qWait(int(App::continueWithoutFrame.count()) + 100);
         QCOMPARE(started.count(), 1);
         QCOMPARE(refreshes(), 1);
+    }
+
+    // A sheet asked for before the window-wide sheets are read (they are read after the
+    // first frame) reaches them once they are, and once; later requests go straight there.
+    void sheetAskedForEarlyReachesTheSheets() {
+        static QStringList reached;
+        reached.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.contains(QLatin1String("RootSheets: no sheet named"))) {
+                    reached << message.section(QLatin1Char(' '), -1);
+                    return;
+                }
+                previous(type, context, message);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        QQuickView view;
+        view.resize(420, 760);
+        App root(view, ServiceFixture::engineSettings(_dir.path()));
+        root.start();
+        // No sheet of that name exists: RootSheets says so, which shows the request got there.
+        root.openSheet(QStringLiteral("first"), {});
+        root.openSheet(QStringLiteral("second"), {});
+        view.show();
+        QTRY_COMPARE(reached, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        root.openSheet(QStringLiteral("third"), {});
+        QTest::qWait(100);
+        QCOMPARE(reached, (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                       QStringLiteral("third")}));
     }
 
     // Becoming active again, from whichever state, refreshes the due subscriptions; every
