@@ -24,8 +24,8 @@ packages=(
     x11-apps x11-utils netpbm
 )
 if [[ "${1:-}" == "--dev" ]]; then
-    # Benchmarks and fuzzers.
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev)
+    # Benchmarks and fuzzers; the accessibility walk (scripts/accessibility.sh).
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev python3-pyatspi at-spi2-core dbus-x11)
 fi
 
 missing=()

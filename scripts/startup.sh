@@ -8,6 +8,8 @@
 #             the two programs taking turns
 #   memory:   resident set after 5 s idle (VmRSS), and its peak (VmHWM)
 # Prints one line per figure and the ratio program / minimal window.
+# BASELINE=DIR adds DIR/src/host/teko_vpn (another build of the program, e.g. before a
+# change) to the same turns and the same store, for paired before/after figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -16,6 +18,7 @@ runs=${RUNS:-10}
 ninja -C "$build_dir" -j6 teko_vpn tekoctl minimal_window >/dev/null
 app="$build_dir/src/host/teko_vpn"
 minimal="$build_dir/tests/shell/minimal_window"
+baseline=${BASELINE:+$BASELINE/src/host/teko_vpn}
 
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -59,18 +62,27 @@ memory_mib() {
 # One warm-up run each (the file cache), then the timed runs in turns.
 first_frame_ms "$minimal" >/dev/null
 first_frame_ms "$app" >/dev/null
-app_times=() minimal_times=()
+[[ -z "$baseline" ]] || first_frame_ms "$baseline" >/dev/null
+app_times=() minimal_times=() baseline_times=()
 for ((i = 0; i < runs; i++)); do
     minimal_times+=("$(first_frame_ms "$minimal")")
     app_times+=("$(first_frame_ms "$app")")
+    [[ -z "$baseline" ]] || baseline_times+=("$(first_frame_ms "$baseline")")
 done
 app_ms=$(printf '%s\n' "${app_times[@]}" | median)
 minimal_ms=$(printf '%s\n' "${minimal_times[@]}" | median)
 read -r app_rss app_hwm < <(memory_mib "$app")
 read -r minimal_rss minimal_hwm < <(memory_mib "$minimal")
+if [[ -n "$baseline" ]]; then
+    baseline_ms=$(printf '%s\n' "${baseline_times[@]}" | median)
+    read -r baseline_rss baseline_hwm < <(memory_mib "$baseline")
+fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "stored servers: $stored"
 echo "first frame (median of $runs): program $app_ms ms, minimal window $minimal_ms ms, ratio $(ratio "$app_ms" "$minimal_ms")"
 echo "idle RSS after 5 s: program $app_rss MiB, minimal window $minimal_rss MiB, ratio $(ratio "$app_rss" "$minimal_rss")"
 echo "peak RSS: program $app_hwm MiB, minimal window $minimal_hwm MiB, ratio $(ratio "$app_hwm" "$minimal_hwm")"
+if [[ -n "$baseline" ]]; then
+    echo "baseline: first frame $baseline_ms ms (ratio $(ratio "$baseline_ms" "$minimal_ms")), idle RSS $baseline_rss MiB (ratio $(ratio "$baseline_rss" "$minimal_rss")), peak $baseline_hwm MiB"
+fi

@@ -10,6 +10,7 @@
 #include "ui_translator.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/json_dom.h"
 #include "visual_system.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <exception>
 
@@ -61,6 +63,7 @@ App::~App() {
         _observing = false;
     }
     _refreshTimer.stop();
+    _continueFallback.stop();
     // Deep links, the account controller and the update controller are disposed here once
     // they exist.
     _view.setSource(QUrl());
@@ -91,6 +94,41 @@ void App::start() {
         connect(_controllers.get(), &RootControllers::snack, this, &App::snack);
     }
 
+    // The store and the server list are read: their parser's buffers (several times the
+    // texts' size) are not kept for the rare re-read after another process's change.
+    JsonDom::releaseSharedParser();
+
+    // The interface: translations, images, then the root with the state view.
+    QQmlEngine& engine = *_view.engine();
+    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    _translator = std::make_unique<UiTranslator>(engine);
+    VisualSystem::install(engine);
+    _view.installEventFilter(this);
+    _view.setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
+    _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
+
+    // Steps 3–9 follow once the first frame is on screen: none of them draws anything in
+    // it, and their first work (the keychain, the TLS library of the first requests, the
+    // tray's bus) would otherwise hold that frame up. A window that is not shown at start
+    // (it stays in the tray) runs them after a short wait instead.
+    connect(&_view, &QQuickWindow::frameSwapped, this, &App::continueStart,
+            Qt::SingleShotConnection);
+    _continueFallback.setSingleShot(true);
+    _continueFallback.setInterval(continueWithoutFrame);
+    connect(&_continueFallback, &QTimer::timeout, this, &App::continueStart);
+    _continueFallback.start();
+}
+
+void App::continueStart() {
+    if (_continued) {
+        return;
+    }
+    _continued = true;
+    _continueFallback.stop();
+    disconnect(&_view, &QQuickWindow::frameSwapped, this, &App::continueStart);
+
     // 3. Tray, 4. account controller, 5. deep links.
     startTray();
     createAccountController();
@@ -109,17 +147,7 @@ void App::start() {
 
     // 9. Update controller.
     createUpdateController();
-
-    // The interface: translations, images, then the root with the state view.
-    QQmlEngine& engine = *_view.engine();
-    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    _translator = std::make_unique<UiTranslator>(engine);
-    VisualSystem::install(engine);
-    _view.installEventFilter(this);
-    _view.setInitialProperties(
-        {{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
-    _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
+    emit started();
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

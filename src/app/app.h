@@ -57,6 +57,9 @@ public:
 
     // How often the due subscriptions are refreshed while the program runs.
     static constexpr std::chrono::seconds refreshInterval{1800};
+    // How long the rest of start-up waits for a first frame that does not come (the window
+    // stays hidden).
+    static constexpr std::chrono::milliseconds continueWithoutFrame{500};
 
     // The root interface goes into `view`; `engine` is what the tunnel's engine is created
     // with (the platform's folders by default).
@@ -93,8 +96,15 @@ public:
     void setHotkeyStatus(bool available, const QString& reason = {});
     RootControllers* controllers() const { return _controllers.get(); }
 
-    // Runs the start-up steps and loads the root interface into the view.
+    // Runs the start-up steps and loads the root interface into the view: the state first,
+    // then the interface, and the steps from the tray on once the first frame is drawn
+    // (`started` then).
     void start();
+    // Before start(): the period of the due subscriptions' refresh (refreshInterval).
+    void setRefreshInterval(std::chrono::milliseconds interval) {
+        _refreshTimer.setInterval(interval);
+    }
+    bool isStarted() const { return _continued; }
 
     QQmlEngine* engine() const;
     AppState& state() const { return *_state; }
@@ -114,6 +124,8 @@ public:
     Q_INVOKABLE void noteUpdateSheet(bool open);
 
 signals:
+    // Every start-up step has run.
+    void started();
     void controllersChanged();
     void hotkeyChanged();
     // A short message for the whole window (the outcome of a link), shown for `milliseconds`.
@@ -127,6 +139,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void continueStart();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void refreshDueSubscriptions();
     QCoro::Task<> runImport(QString text);
@@ -154,6 +167,8 @@ private:
     enum class HotkeyStatus { notRegistered, available, unavailable };
     HotkeyStatus _hotkey = HotkeyStatus::notRegistered;
     QString _hotkeyReason;
+    QTimer _continueFallback;
+    bool _continued = false;
     Qt::ApplicationState _lastApplicationState = Qt::ApplicationActive;
     bool _observing = false;
 };

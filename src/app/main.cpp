@@ -109,26 +109,26 @@ int tekoAppMain(int argc, char** argv) {
     windows.ensureInitialized();
     const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
                                 QString::fromLatin1(BuildSettings::appTitle)};
-    const bool quitAfterShow = qEnvironmentVariableIsSet("TEKO_QUIT_AFTER_SHOW");
-    windows.waitUntilReadyToShow(options, [&windows, quitAfterShow] {
+    windows.waitUntilReadyToShow(options, [&windows] {
         windows.show();
         windows.focus();
-        if (quitAfterShow) {
-            // Diagnostics for headless checks of the start-up: once the first frame is drawn,
-            // report the window and leave (start-up is timed to this point).
-            QQuickView* view = windows.view();
-            QObject::connect(
-                view, &QQuickWindow::frameSwapped, qApp,
-                [view] {
-                    std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
-                                view->height(), view->minimumWidth(), view->minimumHeight(),
-                                qPrintable(view->title()), int(view->isVisible()));
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::SingleShotConnection);
-        }
     });
+    if (qEnvironmentVariableIsSet("TEKO_QUIT_AFTER_SHOW")) {
+        // Diagnostics for headless checks of the start-up: once the first frame is drawn,
+        // report the window and leave (start-up is timed to this point). Connected before
+        // the root exists, so this runs before anything else that waits for that frame.
+        QQuickView* view = windows.view();
+        QObject::connect(
+            view, &QQuickWindow::frameSwapped, qApp,
+            [view] {
+                std::printf("window %dx%d min %dx%d title \"%s\" visible %d\n", view->width(),
+                            view->height(), view->minimumWidth(), view->minimumHeight(),
+                            qPrintable(view->title()), int(view->isVisible()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            },
+            Qt::SingleShotConnection);
+    }
 
     // 7. Close requests go to the tray logic (set with the root below).
     windows.setPreventClose(true);

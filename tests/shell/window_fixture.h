@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,9 @@ public:
         _view = std::make_unique<QQuickView>();
         _view->setResizeMode(QQuickView::SizeViewToRootObject);
         _app = std::make_unique<App>(*_view, _settings);
+        if (refreshInterval.count() > 0) {
+            _app->setRefreshInterval(refreshInterval);
+        }
         if (_beforeStart) {
             _beforeStart(*_app);
         }
@@ -111,6 +115,8 @@ public:
     }
 
     bool isOpen() const { return _app != nullptr; }
+    // When set before open(): the period of the root's refresh of due subscriptions.
+    std::chrono::milliseconds refreshInterval{0};
     App& app() { return *_app; }
     AppState& state() { return _app->state(); }
     QQuickView& view() { return *_view; }

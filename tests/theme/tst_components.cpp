@@ -64,6 +64,8 @@ private slots:
     void countryChip();
     void buttonActivation_data();
     void buttonActivation();
+    void pressAreaInput_data();
+    void pressAreaInput();
     void switchReportsTheOppositeValue_data();
     void switchReportsTheOppositeValue();
     void focusRingOnlyForTheKeyboard();
@@ -265,6 +267,90 @@ void TestComponents::buttonActivation() {
     child(button, "buttonControl")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(_window.get(), Qt::Key_Space);
     QCOMPARE(clicked.count(), clicks * 2);
+}
+
+// The plain buttons of the first screen (the tab bar's, the sidebar's, the power button
+// and AppButton's control) answer the keys and the pointer the way the controls library's
+// buttons do.
+void TestComponents::pressAreaInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("pressedMidway"); // pressed between the press and the release
+    QTest::newRow("space") << QByteArray("space") << 1 << true;
+    QTest::newRow("return") << QByteArray("return") << 1 << true;
+    QTest::newRow("keypad enter") << QByteArray("enter") << 1 << true;
+    QTest::newRow("control+space: not a press") << QByteArray("ctrl+space") << 0 << false;
+    QTest::newRow("another key") << QByteArray("a") << 0 << false;
+    QTest::newRow("space held: one click") << QByteArray("space repeated") << 1 << true;
+    QTest::newRow("focus lost while held: none") << QByteArray("space, focus away") << 0 << true;
+    QTest::newRow("pointer") << QByteArray("pointer") << 1 << true;
+    QTest::newRow("pointer released outside: none") << QByteArray("pointer away") << 0 << true;
+    QTest::newRow("disabled") << QByteArray("space disabled") << 0 << false;
+}
+
+void TestComponents::pressAreaInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, clicks);
+    QFETCH(bool, pressedMidway);
+    QQuickItem* area = load("PressArea { x: 20; y: 20; width: 100; height: 40 }");
+    QVERIFY(area != nullptr);
+    QQuickItem* other = load("PressArea { x: 20; y: 100; width: 100; height: 40 }");
+    QVERIFY(other != nullptr);
+    QSignalSpy clicked(area, SIGNAL(clicked()));
+    if (input.endsWith("disabled")) {
+        area->setEnabled(false);
+    }
+    area->forceActiveFocus(Qt::TabFocusReason);
+    QCOMPARE(area->hasActiveFocus(), !input.endsWith("disabled"));
+    bool midway = false;
+    const auto key = [&](Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyPress(_window.get(), code, modifiers);
+        midway = area->property("pressed").toBool();
+        QTest::keyRelease(_window.get(), code, modifiers);
+    };
+    const QPoint centre = area->mapToScene(QPointF(50, 20)).toPoint();
+    if (input == "space" || input == "space disabled") {
+        key(Qt::Key_Space);
+    } else if (input == "return") {
+        key(Qt::Key_Return);
+    } else if (input == "enter") {
+        key(Qt::Key_Enter, Qt::KeypadModifier);
+    } else if (input == "ctrl+space") {
+        key(Qt::Key_Space, Qt::ControlModifier);
+    } else if (input == "a") {
+        key(Qt::Key_A);
+    } else if (input == "space repeated") {
+        QTest::keyPress(_window.get(), Qt::Key_Space);
+        // The platform's auto-repeat: a release and a press, both marked, per repeat.
+        for (int i = 0; i < 3; ++i) {
+            for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                QKeyEvent repeat(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+                QCoreApplication::sendEvent(_window.get(), &repeat);
+            }
+        }
+        midway = area->property("pressed").toBool();
+        QTest::keyRelease(_window.get(), Qt::Key_Space);
+    } else if (input == "space, focus away") {
+        QTest::keyPress(_window.get(), Qt::Key_Space);
+        midway = area->property("pressed").toBool();
+        other->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(!area->property("pressed").toBool());
+        QTest::keyRelease(_window.get(), Qt::Key_Space);
+    } else if (input == "pointer") {
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, centre);
+        midway = area->property("pressed").toBool();
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, centre);
+        // A pointer press takes the keyboard focus, as a strong-focus button does.
+        QVERIFY(area->hasActiveFocus());
+    } else if (input == "pointer away") {
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, centre);
+        midway = area->property("pressed").toBool();
+        QTest::mouseMove(_window.get(), centre + QPoint(0, 200));
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, centre + QPoint(0, 200));
+    }
+    QCOMPARE(midway, pressedMidway);
+    QCOMPARE(clicked.count(), clicks);
+    QVERIFY(!area->property("pressed").toBool());
 }
 
 void TestComponents::switchReportsTheOppositeValue_data() {

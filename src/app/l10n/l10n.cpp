@@ -122,6 +122,20 @@ QString L10n::systemLocaleFrom(const QStringList& preferredLanguages) {
     return QStringLiteral("en");
 }
 
+namespace {
+
+std::function<QStringList()>& systemLanguagesSource() {
+    static std::function<QStringList()> source;
+    return source;
+}
+
+} // namespace
+
 QStringList L10n::systemPreferredLanguages() {
-    return QLocale::system().uiLanguages();
+    const std::function<QStringList()>& source = systemLanguagesSource();
+    return source ? source() : QLocale::system().uiLanguages();
+}
+
+void L10n::setSystemLanguagesSource(std::function<QStringList()> source) {
+    systemLanguagesSource() = std::move(source);
 }

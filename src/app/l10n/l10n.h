@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 enum class AppLanguage { system, ru, en };
@@ -40,6 +41,9 @@ public:
     static QString systemLocaleFrom(const QStringList& preferredLanguages);
     // The platform's preferred UI languages, most preferred first.
     static QStringList systemPreferredLanguages();
+    // Where the platform's preferred languages are read (QLocale::system() when empty):
+    // a test stands in for a system whose languages change while the program runs.
+    static void setSystemLanguagesSource(std::function<QStringList()> source);
 
 signals:
     void changed();

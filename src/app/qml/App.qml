@@ -3,16 +3,40 @@
 import QtQuick
 import Teko
 
-// The root of the window: the three scopes every screen looks its controllers up in, and
-// the root navigator whose first screen is the shell.
+// The root of the window: the three scopes every screen looks its controllers up in, the
+// shell, and over it the root navigator for screens that cover the whole shell.
 Rectangle {
     id: root
 
     required property AppStateView appState
+    // Set once the first frame is on screen. The root navigator and the window-wide sheets
+    // (and the controls library they are made of) are read after it.
+    property bool shown: false
+    // Sheets asked for before the sheets were read: [name, properties] in order.
+    property var _pendingSheets: []
+    // The root navigator once it is read (untyped: its type is not read before that).
+    readonly property var _navigator: rootNavigator.item
 
     color: Theme.background
     implicitWidth: 420
     implicitHeight: 760
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.shown
+
+        // What waits for the first frame starts once the frame's own handling is done.
+        function onFrameSwapped() {
+            afterFirstFrame.start();
+        }
+    }
+
+    Timer {
+        id: afterFirstFrame
+
+        interval: 0
+        onTriggered: root.shown = true
+    }
 
     AppStateScope {
         anchors.fill: parent
@@ -26,14 +50,45 @@ Rectangle {
                 anchors.fill: parent
                 controller: AppRoot.updates
 
-                Navigator {
-                    objectName: "rootNavigator"
+                AppShell {
                     anchors.fill: parent
-                    initialItem: AppShell {}
                 }
 
-                RootSheets {
+                // A Navigator, empty (and hidden) until a screen is pushed onto it.
+                Loader {
+                    id: rootNavigator
+
+                    objectName: "rootNavigatorLoader"
                     anchors.fill: parent
+                    active: root.shown
+                    asynchronous: true
+                    source: "shell/Navigator.qml"
+                    visible: root._navigator !== null && root._navigator.depth > 0
+                    onLoaded: root._navigator.objectName = "rootNavigator"
+                }
+
+                Loader {
+                    id: sheets
+
+                    anchors.fill: parent
+                    active: root.shown
+                    source: "shell/RootSheets.qml"
+                    onLoaded: {
+                        const pending = root._pendingSheets;
+                        root._pendingSheets = [];
+                        for (const request of pending)
+                            sheets.item.show(request[0], request[1]);
+                    }
+                }
+
+                Connections {
+                    target: AppRoot
+                    enabled: sheets.status !== Loader.Ready
+
+                    function onSheetRequested(name: string, properties: var) {
+                        root._pendingSheets.push([name, properties]);
+                        root.shown = true;
+                    }
                 }
 
                 // Messages from outside any screen (the outcome of a link), above the pages.

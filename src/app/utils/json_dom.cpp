@@ -5,6 +5,10 @@ simdjson::dom::parser& JsonDom::sharedParser() {
     return parser;
 }
 
+void JsonDom::releaseSharedParser() {
+    sharedParser() = simdjson::dom::parser();
+}
+
 JsonDom::Outcome JsonDom::parse(simdjson::dom::parser& parser, QByteArrayView text,
                                 simdjson::dom::element& root) {
     if (text.startsWith("\xEF\xBB\xBF")) {

@@ -30,6 +30,10 @@ enum class Outcome {
 // buffers the size of megabytes cost more to obtain afresh than to read into. Whoever uses it
 // is done with its elements before anything else can parse.
 simdjson::dom::parser& sharedParser();
+// Gives this thread's parser's buffers back (they are as large as the largest text read,
+// several times its size): for a thread done with its large texts for a while, such as the
+// interface's once the program has started.
+void releaseSharedParser();
 
 // Parses `text` whole; `root` is valid until `parser` parses again or goes. As with nlohmann,
 // a leading UTF-8 byte order mark is skipped and the text ends at a NUL byte.

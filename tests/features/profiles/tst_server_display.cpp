@@ -56,6 +56,8 @@ private slots:
         QTest::newRow("upper case host") << u"NODE.EXAMPLE.JP"_s << u"🇯🇵"_s;
         QTest::newRow("table order wins over the last label") << u"x.nl.example.se"_s << u"🇳🇱"_s;
         QTest::newRow("ending with the key without a dot") << u"domain"_s << u"🇮🇳"_s;
+        QTest::newRow("a later match after a dot") << u"xnlfoo.nlbar.com"_s << u"🇳🇱"_s;
+        QTest::newRow("at the start, no separator: none") << u"nlnode.com"_s << u"🌐"_s;
     }
 
     void flagForHost() {
@@ -93,6 +95,9 @@ private slots:
         QTest::newRow("host decides first") << u"🇩🇪 Germany"_s << u"node.example.nl"_s << u"NL"_s;
         QTest::newRow("IPv4 host: the name's flag") << u"🇩🇪 Germany"_s << u"1.2.3.4"_s << u"DE"_s;
         QTest::newRow("nothing anywhere") << u"Server"_s << u"1.2.3.4"_s << QString();
+        QTest::newRow("host hint uk: GB") << u"Server"_s << u"node.example.uk"_s << u"GB"_s;
+        QTest::newRow("host without a hint, flag after text")
+            << u"Fast 🇫🇷"_s << u"srv.example.com"_s << u"FR"_s;
     }
 
     void countryCode() {

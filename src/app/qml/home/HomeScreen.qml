@@ -8,11 +8,20 @@ import Teko
 Flickable {
     id: root
 
-    property AddServerSheet addServer: null
+    // The add-server sheet, read and built when first opened: one nobody opens costs
+    // nothing, and the controls library it is made of is not read before the first frame.
+    property QtObject addServer: null
 
     function openAddServer() {
-        if (!root.addServer)
-            root.addServer = addServerSheet.createObject(root) as AddServerSheet;
+        if (!root.addServer) {
+            const component = Qt.createComponent("AddServerSheet.qml");
+            if (component.status !== Component.Ready) {
+                console.warn("HomeScreen: the add-server sheet could not be read:", component.errorString());
+                return;
+            }
+            root.addServer = component.createObject(root);
+            root.addServer.imported.connect(message => snacks.showImport(message));
+        }
         root.addServer.open();
     }
 
@@ -106,14 +115,5 @@ Flickable {
         anchors.horizontalCenter: parent.horizontalCenter
         tickerText: ticker.snackText
         width: Math.min(root.width - 40, 440)
-    }
-
-    // The add-server sheet is built when first opened: one nobody opens costs nothing.
-    Component {
-        id: addServerSheet
-
-        AddServerSheet {
-            onImported: message => snacks.showImport(message)
-        }
     }
 }

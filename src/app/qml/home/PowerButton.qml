@@ -1,11 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Teko
 
 // The round power button with the brand mark: accent while off, a turning arc while
 // connecting, a green ring and a breathing halo while on, a faint outline while empty.
-AbstractButton {
+PressArea {
     id: root
 
     required property int powerState
@@ -41,15 +40,12 @@ AbstractButton {
     objectName: "powerButton"
     implicitWidth: root.size
     implicitHeight: root.size
-    padding: 0
-    focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
     Accessible.name: root.isOff ? qsTranslate("home", "Connect VPN")
                    : root.isConnecting ? qsTranslate("home", "Connecting")
                    : root.isOn ? qsTranslate("home", "Disconnect VPN")
                    : qsTranslate("home", "Add server")
-    Accessible.onPressAction: root.clicked()
 
     scale: root.pressed ? 0.97 : 1
     Behavior on scale {
@@ -59,7 +55,9 @@ AbstractButton {
         }
     }
 
-    background: Item {
+    Item {
+        anchors.fill: parent
+
         // Breathing halo while on: 18 pixels beyond the button.
         Rectangle {
             anchors.centerIn: parent
@@ -122,7 +120,9 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+
         FennMark {
             anchors.centerIn: parent
             size: root.markSize

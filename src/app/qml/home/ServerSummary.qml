@@ -1,5 +1,4 @@
-// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
-// for bound components.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Teko
@@ -21,10 +20,21 @@ AppCard {
         width: parent.width
         spacing: 12
 
-        Loader {
+        Item {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
-            sourceComponent: root.kind === "server" ? chip : circle
+
+            CountryChip {
+                visible: root.kind === "server"
+                code: root.kind === "server" ? root.appState.summaryCountry : ""
+                size: 40
+            }
+
+            IconCircle {
+                visible: root.kind !== "server"
+                iconName: root.kind === "auto" ? "bolt" : "globe"
+                size: 40
+            }
         }
 
         ColumnLayout {
@@ -76,23 +86,5 @@ AppCard {
         if (state.summarySubscriptionTitle === "")
             return state.summaryProtocol;
         return state.summaryProtocol + " · " + state.summarySubscriptionTitle;
-    }
-
-    Component {
-        id: chip
-
-        CountryChip {
-            code: root.appState.summaryCountry
-            size: 40
-        }
-    }
-
-    Component {
-        id: circle
-
-        IconCircle {
-            iconName: root.kind === "auto" ? "bolt" : "globe"
-            size: 40
-        }
     }
 }

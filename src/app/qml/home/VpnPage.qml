@@ -8,11 +8,22 @@ import Teko
 Item {
     id: root
 
-    property AddServerSheet addServer: null
+    // Set once the shell's first frame is on screen: the servers panel is read and built
+    // after it, so its list and the controls library it uses do not hold up that frame.
+    property bool shown: false
+    // The add-server sheet, read and built when first opened.
+    property QtObject addServer: null
 
     function openAddServer() {
-        if (!root.addServer)
-            root.addServer = addServerSheet.createObject(root) as AddServerSheet;
+        if (!root.addServer) {
+            const component = Qt.createComponent("AddServerSheet.qml");
+            if (component.status !== Component.Ready) {
+                console.warn("VpnPage: the add-server sheet could not be read:", component.errorString());
+                return;
+            }
+            root.addServer = component.createObject(root);
+            root.addServer.imported.connect(message => snacks.showImport(message));
+        }
         root.addServer.open();
     }
 
@@ -68,13 +79,22 @@ Item {
             }
         }
 
-        ServersPanel {
+        Loader {
+            id: panel
+
+            // The panel once built (untyped: its type is not read before that).
+            readonly property var screen: panel.item
+
             Layout.fillWidth: !root.sideBySide
-            Layout.fillHeight: true
+            // As the panel's own layout would: it takes the height while its list is shown,
+            // and an empty panel stands at the top at its own height.
+            Layout.fillHeight: root.appState.serverCount > 0
             Layout.maximumWidth: 440
             Layout.preferredWidth: 440
             Layout.alignment: root.sideBySide ? Qt.AlignTop : Qt.AlignHCenter | Qt.AlignTop
-            onImported: message => snacks.showImport(message)
+            active: root.shown
+            source: "../servers/ServersPanel.qml"
+            onLoaded: panel.screen.imported.connect(message => snacks.showImport(message))
         }
     }
 
@@ -86,14 +106,5 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(root.width - 80, 640)
         tickerText: ticker.snackText
-    }
-
-    // The add-server sheet is built when first opened: one nobody opens costs nothing.
-    Component {
-        id: addServerSheet
-
-        AddServerSheet {
-            onImported: message => snacks.showImport(message)
-        }
     }
 }

@@ -25,15 +25,36 @@ Item {
         // Only listens while it still waits for something.
         enabled: root.pending || !root.drawnOnce
 
+        // What follows the frame runs once the frame's own handling is done.
         function onFrameSwapped() {
             if (!root.drawnOnce) {
                 root.drawnOnce = true;
+                root._announce = true;
+            }
+            if (root.pending) {
+                root.pending = false;
+                root._probe = true;
+            }
+            afterFrame.start();
+        }
+    }
+
+    property bool _announce: false
+    property bool _probe: false
+
+    Timer {
+        id: afterFrame
+
+        interval: 0
+        onTriggered: {
+            if (root._probe) {
+                root._probe = false;
+                root.appState.probeAll();
+            }
+            if (root._announce) {
+                root._announce = false;
                 root.drawn();
             }
-            if (!root.pending)
-                return;
-            root.pending = false;
-            root.appState.probeAll();
         }
     }
 }

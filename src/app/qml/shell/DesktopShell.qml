@@ -21,7 +21,7 @@ Item {
             if (index === 0)
                 probe.request();
         } else if (index === 2) {
-            const navigator = settingsPage.item as Navigator;
+            const navigator = settingsPage.screen;
             if (navigator)
                 navigator.pop(null);
         }
@@ -63,12 +63,13 @@ Item {
 
             VpnPage {
                 objectName: "vpnPage"
+                shown: root.shown
             }
 
             PageLoader {
                 objectName: "routingPage"
                 wanted: root.shown || root.currentIndex === 1
-                sourceComponent: RoutingScreen {}
+                page: "RoutingScreen.qml"
             }
 
             PageLoader {
@@ -76,12 +77,11 @@ Item {
 
                 objectName: "settingsPage"
                 wanted: root.shown || root.currentIndex === 2
-                sourceComponent: Navigator {
-                    objectName: "settingsNavigator"
-                    initialItem: SettingsScreen {
-                        accountSection: false
-                    }
-                }
+                page: "Navigator.qml"
+                pageProperties: ({ objectName: "settingsNavigator" })
+                onLoaded: settingsPage.screen.start(Qt.resolvedUrl("SettingsScreen.qml"), {
+                    accountSection: false
+                })
             }
         }
     }

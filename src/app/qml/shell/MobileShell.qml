@@ -40,8 +40,9 @@ Item {
         root.select(0);
     }
 
+    // The nested settings navigator (a Navigator), null until its page is built.
     function settingsNavigator() {
-        return settingsPage.item as Navigator;
+        return settingsPage.item;
     }
 
     objectName: "mobileShell"
@@ -50,9 +51,17 @@ Item {
         target: root.Window.window
         enabled: !root.shown
 
+        // What waits for the first frame starts once the frame's own handling is done.
         function onFrameSwapped() {
-            root.shown = true;
+            afterFirstFrame.start();
         }
+    }
+
+    Timer {
+        id: afterFirstFrame
+
+        interval: 0
+        onTriggered: root.shown = true
     }
 
     StackLayout {
@@ -68,12 +77,13 @@ Item {
         }
 
         PageLoader {
+            id: serversPage
+
             objectName: "serversPage"
             wanted: root.shown || root.currentIndex === 1
-            sourceComponent: ServersScreen {
-                bottomSpace: root.barSpace
-                onLeave: root.select(0)
-            }
+            page: "../servers/ServersScreen.qml"
+            pageProperties: ({ bottomSpace: root.barSpace })
+            onLoaded: serversPage.screen.leave.connect(() => root.select(0))
         }
 
         PageLoader {
@@ -81,13 +91,12 @@ Item {
 
             objectName: "settingsPage"
             wanted: root.shown || root.currentIndex === 2
-            sourceComponent: Navigator {
-                objectName: "settingsNavigator"
-                initialItem: SettingsScreen {
-                    accountSection: true
-                    bottomSpace: root.barSpace
-                }
-            }
+            page: "Navigator.qml"
+            pageProperties: ({ objectName: "settingsNavigator" })
+            onLoaded: settingsPage.screen.start(Qt.resolvedUrl("SettingsScreen.qml"), {
+                accountSection: true,
+                bottomSpace: root.barSpace
+            })
         }
     }
 

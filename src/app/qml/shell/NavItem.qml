@@ -1,30 +1,28 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Teko
 
 // One item of the sidebar: a 44-pixel pill with its icon and label, accent-tinted while
 // selected.
-AbstractButton {
+PressArea {
     id: root
 
     required property string iconName
+    property string text
     property bool selected: false
 
     Layout.fillWidth: true
+    implicitWidth: content.implicitWidth + 28
     implicitHeight: 44
-    focusPolicy: Qt.StrongFocus
-    leftPadding: 14
-    rightPadding: 14
 
     Accessible.role: Accessible.Button
     Accessible.name: root.text
     Accessible.selectable: true
     Accessible.selected: root.selected
-    Accessible.onPressAction: root.clicked()
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: root.selected ? Theme.accentSoft : (root.hovered ? Theme.surfaceAlt : "transparent")
     }
@@ -34,7 +32,11 @@ AbstractButton {
         radius: root.height / 2
     }
 
-    contentItem: Row {
+    Row {
+        id: content
+
+        x: 14
+        height: root.height
         spacing: 12
 
         AppIcon {

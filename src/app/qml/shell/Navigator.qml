@@ -9,6 +9,12 @@ import Teko
 StackView {
     id: root
 
+    // Puts the first screen (a file, with its initial properties) on an empty navigator,
+    // as initialItem would.
+    function start(screen: url, properties: var) {
+        root.push(screen, properties ?? {}, StackView.Immediate);
+    }
+
     // Pushes the screen of a named route; false for a name it does not know.
     function pushRoute(name: string): bool {
         if (name === "/logs") {

@@ -1,31 +1,29 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Teko
 
 // One tab of the floating tab bar: icon over a one-line label, accent-tinted while selected.
 // (A selection haptic click belongs here on devices that have one; desktops have none.)
-AbstractButton {
+PressArea {
     id: root
 
     required property string iconName
+    property string text
     property bool selected: false
 
     // The tabs share the bar evenly, whatever their labels.
     Layout.fillWidth: true
     Layout.preferredWidth: 1
     Layout.fillHeight: true
-    focusPolicy: Qt.StrongFocus
-    padding: 4
 
     Accessible.role: Accessible.Button
     Accessible.name: root.text
     Accessible.selectable: true
     Accessible.selected: root.selected
-    Accessible.onPressAction: root.clicked()
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: root.selected ? Theme.accentSoft : "transparent"
     }
@@ -35,7 +33,10 @@ AbstractButton {
         radius: root.height / 2
     }
 
-    contentItem: Column {
+    Column {
+        x: 4
+        y: 4
+        width: root.width - 8
         spacing: 2
 
         AppIcon {

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Teko
 
 // The pill button. Disabled (enabled: false) it is drawn at half opacity and does nothing;
@@ -66,26 +65,20 @@ FocusScope {
         cornerRadius: height / 2
     }
 
-    AbstractButton {
+    PressArea {
         id: control
         objectName: "buttonControl"
         anchors.fill: parent
         focus: true
         enabled: !root.busy
-        focusPolicy: Qt.StrongFocus
-        hoverEnabled: true
         onClicked: root.clicked()
 
         Accessible.role: Accessible.Button
         Accessible.name: root._iconOnly ? root.tooltip : root.text
-        Accessible.onPressAction: root.clicked()
 
-        AppToolTip {
-            visible: root.tooltip.length > 0 && control.hovered
-            text: root.tooltip
-        }
-
-        background: Rectangle {
+        Rectangle {
+            z: -1
+            anchors.fill: parent
             radius: height / 2
             color: root._fill
             border.width: root.variant === "outline" ? 1 : 0
@@ -100,7 +93,16 @@ FocusScope {
             }
         }
 
-        contentItem: null
+        // The tooltip (a popup of the controls library) is read and built when first wanted.
+        Loader {
+            anchors.fill: parent
+            active: root.tooltip.length > 0 && control.hovered
+            source: "AppToolTip.qml"
+            onLoaded: {
+                item.text = Qt.binding(() => root.tooltip);
+                item.visible = Qt.binding(() => root.tooltip.length > 0 && control.hovered);
+            }
+        }
     }
 
     // Drawn over the control; it takes no input, so presses reach the control below.

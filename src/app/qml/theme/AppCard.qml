@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Teko
 
 // A surface card. With `activatable` the whole card is one button; controls inside it keep
@@ -28,19 +27,18 @@ Rectangle {
         NumberAnimation { duration: 120 }
     }
 
-    AbstractButton {
+    PressArea {
         id: press
         objectName: "cardControl"
         anchors.fill: parent
         visible: root.activatable
         enabled: root.activatable
-        focusPolicy: Qt.StrongFocus
-        hoverEnabled: true
         onClicked: root.clicked()
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
-        Accessible.onPressAction: root.clicked()
-        background: Rectangle {
+
+        Rectangle {
+            anchors.fill: parent
             radius: root.radius
             color: Theme.text
             opacity: press.pressed ? 0.06 : (press.hovered ? 0.03 : 0)
