@@ -71,11 +71,9 @@ void RootControllers::startTray(std::function<void()> quit) {
 }
 
 std::optional<RootControllers::HotkeyState> RootControllers::hotkeyState() const {
-#ifndef Q_OS_WIN
     if (_hotkey) {
         return HotkeyState{_hotkey->available(), _hotkey->unavailableReason()};
     }
-#endif
     return std::nullopt;
 }
 

@@ -60,8 +60,8 @@ public:
     // The hotkey's toggle (the tray's, or the state's own when there is no tray).
     void toggleTunnel();
 
-    // How the desktop-wide hotkey's registration went here; nothing when none was tried
-    // (before startTray, and on Windows, where the host program owns the hotkey).
+    // How the desktop-wide hotkey's registration went (here on Linux; on Windows the host
+    // program's answer, given before the root starts); nothing before startTray.
     struct HotkeyState {
         bool available = false;
         // Why it is unavailable; empty when it is available.
