@@ -26,7 +26,11 @@ Item {
             console.warn("RootSheets: the sheet", name, "could not be built:", component.errorString());
             return null;
         }
-        sheet.closed.connect(() => sheet.destroy());
+        // A window torn down with the sheet open has already taken the sheet with it.
+        sheet.closed.connect(() => {
+            if (sheet)
+                sheet.destroy();
+        });
         sheet.open();
         return sheet;
     }
