@@ -28,7 +28,7 @@ Item {
         }
         // A window torn down with the sheet open has already taken the sheet with it.
         sheet.closed.connect(() => {
-            if (sheet)
+            if (sheet && typeof sheet.destroy === "function")
                 sheet.destroy();
         });
         sheet.open();
