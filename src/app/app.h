@@ -6,6 +6,7 @@
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <memory>
 
+class AccountController;
 class AppState;
 class AppStateView;
 class QJSEngine;
@@ -62,6 +64,9 @@ public:
     void toggleTunnel();
     QObject* account() const;
     QObject* updates() const;
+    // An account controller made elsewhere (tests of the screens, which have no desktop
+    // controllers) for AccountScope; it must outlive the root or be reset first.
+    void useAccount(AccountController* account);
     RootControllers* controllers() const { return _controllers.get(); }
 
     // Runs the start-up steps and loads the root interface into the view.
@@ -110,6 +115,7 @@ private:
     QQuickView& _view;
     Desktop _desktop;
     std::unique_ptr<RootControllers> _controllers;
+    QPointer<AccountController> _account;
     XrayEngineSettings _engineSettings;
     std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;

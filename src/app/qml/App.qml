@@ -35,6 +35,7 @@ Rectangle {
                 RootSheets {
                     anchors.fill: parent
                 }
+                AccountRequests {}
 
                 // Messages from outside any screen (the outcome of a link), above the pages.
                 SnackBar {

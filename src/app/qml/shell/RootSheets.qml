@@ -10,7 +10,10 @@ Item {
     id: root
 
     // name → the sheet's component; an area adds its sheets here.
-    readonly property var sheets: ({})
+    readonly property var sheets: ({
+        "purchase": purchaseSheet,
+        "location": locationSheet
+    })
 
     // Opens the sheet called `name` with `properties`; null (and a warning) for an unknown name.
     function show(name: string, properties: var): QtObject {
@@ -30,6 +33,20 @@ Item {
     }
 
     objectName: "rootSheets"
+
+    // Buying or renewing a key: keyId (-1 or absent for a new key), renewTitle.
+    Component {
+        id: purchaseSheet
+
+        PurchaseSheet {}
+    }
+
+    // Moving an account key to another country: keyId, subscriptionId.
+    Component {
+        id: locationSheet
+
+        LocationSheet {}
+    }
 
     Connections {
         target: AppRoot
