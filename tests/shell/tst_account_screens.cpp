@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,8 +88,8 @@ class TestAccountScreens : public QObject {
         AccountTimings timings;
         timings.pollInterval = 50ms;
         timings.requestLimit = 5000ms;
-        _account = std::make_unique<AccountController>(window().state(), _secrets, platform,
-                                                       timings);
+        _account =
+            std::make_unique<AccountController>(window().state(), _secrets, platform, timings);
         await(_account->load());
         window().app().useAccount(_account.get());
         QCoreApplication::processEvents();
@@ -148,9 +150,8 @@ private slots:
 
     void init() {
         resetStore();
-        for (const char* name :
-             {AccountController::userNameKey, AccountController::knownIdsKey,
-              AccountController::keyBySubscriptionKey}) {
+        for (const char* name : {AccountController::userNameKey, AccountController::knownIdsKey,
+                                 AccountController::keyBySubscriptionKey}) {
             KvStore::instance().remove(QString::fromLatin1(name));
         }
         _secrets.entries.clear();
@@ -200,6 +201,33 @@ private slots:
         QVERIFY(window().click(QStringLiteral("navAccount")));
         QTRY_VERIFY(window().isShown(QStringLiteral("accountScreen")));
         QCOMPARE(_opened.size(), 1);
+    }
+
+    void accountCardSignsIn() {
+        service().setPendingPolls(2);
+        open(420);
+        // The narrow Settings page holds the card; here it is placed in the same scopes.
+        QQuickItem* holder = window().findAny(QStringLiteral("rootSheets"));
+        QVERIFY(holder);
+        QQmlComponent component(window().view().engine());
+        component.setData("import Teko\nAccountCard { width: 380; y: 200 }", QUrl());
+        std::unique_ptr<QObject> card(component.beginCreate(window().view().rootContext()));
+        QVERIFY2(card, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem*>(card.get())->setParentItem(holder);
+        component.completeCreate();
+        QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
+        QCOMPARE(window().text(QStringLiteral("settingsAccountTitle")), QStringLiteral("Sign in"));
+        QCOMPARE(window().accessibleNameIn(QStringLiteral("settingsAccountCard"),
+                                           QStringLiteral("cardControl")),
+                 QStringLiteral("Sign in"));
+
+        QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
+        QTRY_VERIFY(_account->signingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("accountScreen")), 15000);
+        QVERIFY(service().pollCount() >= 3);
+        QCOMPARE(window().text(QStringLiteral("settingsAccountTitle")),
+                 QStringLiteral("Test User"));
+        card.reset();
     }
 
     void failedSignInIsShownAndOpensNothing() {
@@ -342,14 +370,18 @@ private slots:
 
         // Shortest first, only payable RUB plans, the 30-day plan chosen.
         const auto planTitle = [&](int i) {
-            return window().find(QStringLiteral("purchasePlan%1").arg(i))->property("title").toString();
+            return window()
+                .find(QStringLiteral("purchasePlan%1").arg(i))
+                ->property("title")
+                .toString();
         };
         QCOMPARE(planTitle(0), QStringLiteral("7 days"));
         QCOMPARE(planTitle(1), QStringLiteral("14 days"));
         QCOMPARE(planTitle(2), QStringLiteral("30 days"));
         QCOMPARE(planTitle(3), QStringLiteral("90 days"));
         QVERIFY(!window().findAny(QStringLiteral("purchasePlan4")));
-        QCOMPARE(window().find(QStringLiteral("purchasePlan2"))->property("selected").toBool(), true);
+        QCOMPARE(window().find(QStringLiteral("purchasePlan2"))->property("selected").toBool(),
+                 true);
         QCOMPARE(window().text(QStringLiteral("purchasePlanPrice1")), QStringLiteral("149.5 ₽"));
         QCOMPARE(window().text(QStringLiteral("purchasePay")), QStringLiteral("Pay 299 ₽"));
 
@@ -357,7 +389,8 @@ private slots:
         QVERIFY(window().click(QStringLiteral("purchasePlan0")));
         QVERIFY(window().click(QStringLiteral("purchaseMethodCard")));
         QTRY_VERIFY(window().isShown(QStringLiteral("purchaseMinimumNote")));
-        QVERIFY(window().text(QStringLiteral("purchaseMinimumNote"))
+        QVERIFY(window()
+                    .text(QStringLiteral("purchaseMinimumNote"))
                     .startsWith(QStringLiteral("Bank card: from 50 ₽")));
         QVERIFY(!window().find(QStringLiteral("purchasePay"))->isEnabled());
         QVERIFY(window().click(QStringLiteral("purchasePay")));
@@ -371,7 +404,8 @@ private slots:
 
         // Russian: a comma in the fractional price.
         L10n::instance().setLanguage(AppLanguage::ru);
-        QTRY_COMPARE(window().text(QStringLiteral("purchasePlanPrice1")), QStringLiteral("149,5 ₽"));
+        QTRY_COMPARE(window().text(QStringLiteral("purchasePlanPrice1")),
+                     QStringLiteral("149,5 ₽"));
         QCOMPARE(window().find(QStringLiteral("purchasePlan1"))->property("title").toString(),
                  QStringLiteral("14 дней"));
     }
@@ -632,7 +666,8 @@ private slots:
         QCOMPARE(service().requestsTo("/api/app/keys/5/location").size(), 1);
         QCOMPARE(service().keys().first().locationKey, QStringLiteral("fi"));
         QVERIFY(service().requestsTo("/sub/5").size() > fetches);
-        QCOMPARE(window().text(QStringLiteral("rootSnackBar")), QStringLiteral("Key country: Helsinki"));
+        QCOMPARE(window().text(QStringLiteral("rootSnackBar")),
+                 QStringLiteral("Key country: Helsinki"));
         QCOMPARE(_account->keyForSubscription(subId(5)).value("locationKey").toString(),
                  QStringLiteral("fi"));
     }
@@ -656,7 +691,8 @@ private slots:
         // No ping hosts: no probe, no fastest, no latencies.
         QObject* flow = flowOf(QStringLiteral("locationSheet"));
         QVERIFY(!flow->property("probing").toBool());
-        QVERIFY(!window().find(QStringLiteral("locationFastest"))->property("activatable").toBool());
+        QVERIFY(
+            !window().find(QStringLiteral("locationFastest"))->property("activatable").toBool());
 
         QVERIFY(window().click(QStringLiteral("location_fi")));
         QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("rootSnackBar")),

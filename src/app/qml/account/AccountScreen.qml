@@ -143,6 +143,8 @@ Rectangle {
             separatorIndent: 68
 
             Repeater {
+                // Hidden from the list's separators; the rows it makes are shown.
+                visible: false
                 model: root.keys
 
                 KeyRow {

@@ -46,11 +46,9 @@ AbstractButton {
 
             AppText {
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, root.width - 32 - (root.flagCode.length > 0 ? 30 : 0))
                 style: "small"
                 font.weight: Font.Medium
                 color: root.selected ? Theme.accentText : Theme.text
-                elide: Text.ElideRight
                 text: root.text
             }
         }

@@ -128,6 +128,8 @@ AppSheet {
                 }
 
                 Repeater {
+                    // Hidden from the list's separators; the rows it makes are shown.
+                    visible: false
                     model: flow.locations
 
                     LocationRow {

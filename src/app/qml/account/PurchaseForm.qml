@@ -65,6 +65,8 @@ ColumnLayout {
         visible: !root.flow.promoMode
 
         Repeater {
+            // Hidden from the list's separators; the rows it makes are shown.
+            visible: false
             model: root.flow.plans
 
             PlanRow {

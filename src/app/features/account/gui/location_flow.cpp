@@ -61,8 +61,8 @@ QString LocationFlow::titleOf(const Location& location) {
 QVariantList LocationFlow::locations() const {
     QVariantList list;
     for (const Location& location : _locations) {
-        const QString code = codeFromFlag(location.key).value_or(
-            codeFromText(location.country).value_or(QString()));
+        const QString code =
+            codeFromFlag(location.key).value_or(codeFromText(location.country).value_or(QString()));
         list.append(QVariantMap{{QStringLiteral("key"), location.key},
                                 {QStringLiteral("title"), titleOf(location)},
                                 {QStringLiteral("countryCode"), code},

@@ -102,13 +102,13 @@ int PurchaseFlow::preselectedPlan(const QList<Tariff>& plans) {
 QVariantList PurchaseFlow::plans() const {
     QVariantList list;
     for (const Tariff& plan : _plans) {
-        list.append(QVariantMap{{QStringLiteral("id"), plan.id},
-                                {QStringLiteral("label"), plan.label},
-                                {QStringLiteral("days"), plan.days},
-                                {QStringLiteral("totalGB"), plan.totalGB},
-                                {QStringLiteral("price"), plan.price},
-                                {QStringLiteral("discountPercent"),
-                                 plan.discountPercent.value_or(0)}});
+        list.append(
+            QVariantMap{{QStringLiteral("id"), plan.id},
+                        {QStringLiteral("label"), plan.label},
+                        {QStringLiteral("days"), plan.days},
+                        {QStringLiteral("totalGB"), plan.totalGB},
+                        {QStringLiteral("price"), plan.price},
+                        {QStringLiteral("discountPercent"), plan.discountPercent.value_or(0)}});
     }
     return list;
 }
@@ -116,11 +116,11 @@ QVariantList PurchaseFlow::plans() const {
 QVariantList PurchaseFlow::locations() const {
     QVariantList list;
     for (const Location& location : _locations) {
-        list.append(QVariantMap{{QStringLiteral("key"), location.key},
-                                {QStringLiteral("label"), location.label},
-                                {QStringLiteral("country"), location.country},
-                                {QStringLiteral("flagCode"),
-                                 codeFromFlag(location.key).value_or(QString())}});
+        list.append(QVariantMap{
+            {QStringLiteral("key"), location.key},
+            {QStringLiteral("label"), location.label},
+            {QStringLiteral("country"), location.country},
+            {QStringLiteral("flagCode"), codeFromFlag(location.key).value_or(QString())}});
     }
     return list;
 }
