@@ -54,8 +54,8 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
                                    QStringLiteral("🇩🇪 Germany"), 2, 24001);
     work.locationKey = QStringLiteral("🇩🇪");
     service.addKey(work);
-    service.addKey(key(6, QString(), QStringLiteral("Helsinki"), QStringLiteral("🇫🇮 Finland"),
-                       40, 24011));
+    service.addKey(
+        key(6, QString(), QStringLiteral("Helsinki"), QStringLiteral("🇫🇮 Finland"), 40, 24011));
     AccountService::Key ad = key(7, QString(), QString(), QString(), 0, 24021);
     ad.isAd = true;
     service.addKey(ad);
@@ -103,9 +103,7 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     };
     const auto closeSheets = [&] {
         window.key(Qt::Key_Escape);
-        waitFor([&] {
-            return !sheetObject("purchaseSheet") && !sheetObject("locationSheet");
-        });
+        waitFor([&] { return !sheetObject("purchaseSheet") && !sheetObject("locationSheet"); });
         QTest::qWait(300);
     };
 
@@ -113,6 +111,7 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     account.openAccount();
     waitFor([&] { return window.isShown(QStringLiteral("accountScreen")) && !account.syncing(); });
     waitFor([&] { return window.isShown(QStringLiteral("accountKey7")); });
+    QTest::qWait(4200); // the sign-in's snack is gone
     take(QStringLiteral("account"));
 
     click("accountSignOut");
@@ -144,8 +143,10 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     click("purchasePay");
     waitFor([&] { return window.isShown(QStringLiteral("purchaseWaiting")); });
     take(QStringLiteral("purchase-waiting"));
-    waitFor([&] { return window.text(QStringLiteral("purchaseResultTitle")).size() > 0 &&
-                         window.isShown(QStringLiteral("purchaseResult")); });
+    waitFor([&] {
+        return window.text(QStringLiteral("purchaseResultTitle")).size() > 0 &&
+               window.isShown(QStringLiteral("purchaseResult"));
+    });
     take(QStringLiteral("purchase-timeout"));
     closeSheets();
 
@@ -153,17 +154,19 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     click("accountKeyRenew5");
     waitFor([&] { return window.isShown(QStringLiteral("purchasePay")); });
     take(QStringLiteral("purchase-renew"));
-    sheetObject("purchaseSheet")->property("flow").value<QObject*>()->setProperty("pollInterval", 100);
+    sheetObject("purchaseSheet")
+        ->property("flow")
+        .value<QObject*>()
+        ->setProperty("pollInterval", 100);
     click("purchasePay");
     waitFor([&] { return window.isShown(QStringLiteral("purchaseResult")); });
     take(QStringLiteral("purchase-paid"));
     closeSheets();
 
     const QString subscription = Subscription::idForUrl(service.subscriptionUrl(5));
-    window.app().openSheet(QStringLiteral("location"),
-                           {{"keyId", 5},
-                            {"subscriptionId", subscription},
-                            {"probePort", int(listener.serverPort())}});
+    window.app().openSheet(QStringLiteral("location"), {{"keyId", 5},
+                                                        {"subscriptionId", subscription},
+                                                        {"probePort", int(listener.serverPort())}});
     waitFor([&] { return window.isShown(QStringLiteral("locationFastest")); });
     QObject* locations = sheetObject("locationSheet")->property("flow").value<QObject*>();
     waitFor([&] { return !locations->property("probing").toBool(); });

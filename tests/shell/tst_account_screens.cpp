@@ -513,6 +513,30 @@ private slots:
         QVERIFY(!window().find(QStringLiteral("purchasePay"))->property("busy").toBool());
     }
 
+    void onlyWebPaymentPagesOpen_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << QStringLiteral("https://pay.example.test/order/1") << true;
+        QTest::newRow("a file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("a program's scheme") << QStringLiteral("ms-settings:network") << false;
+        QTest::newRow("no scheme") << QStringLiteral("pay/1") << false;
+    }
+    void onlyWebPaymentPagesOpen() {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        service().setPlans({plan("p30", 30, 299)});
+        HttpTestServer::Response order;
+        order.body = QJsonDocument(QJsonObject{{"orderId", 1}, {"url", url}}).toJson();
+        service().script("/api/app/payments", order);
+        open();
+        signInFromSidebar();
+        openPurchase();
+        QVERIFY(window().click(QStringLiteral("purchasePay")));
+        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("purchaseWaiting")), 10000);
+        QTest::qWait(100);
+        QCOMPARE(_opened.contains(url), opens);
+    }
+
     void promoCodes() {
         service().setPlans({plan("p30", 30, 299)});
         service().addPromoCode(QStringLiteral("spring"), {link(QStringLiteral("Promo"), 23101)});

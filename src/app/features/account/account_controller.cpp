@@ -655,6 +655,13 @@ void AccountController::openConsolePage() {
 }
 
 bool AccountController::openExternal(const QUrl& url) {
+    // A page of the service's choosing goes to the browser only as a web page: another
+    // scheme (a file, a program's own) could make the system open something else.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http"))) {
+        logVpnError(QStringLiteral("Аккаунт: страница оплаты не открыта – адрес не веб-страница"));
+        return false;
+    }
     bool opened = false;
     try {
         opened = openOnce(url);

@@ -138,7 +138,8 @@ public:
     Q_INVOKABLE void openConsolePage();
     // A short message for the window (shown as a snack).
     Q_INVOKABLE void announce(const QString& text) { emit message(text); }
-    // Opens a page (a payment) in the external browser: false when that failed twice.
+    // Opens a web page (a payment) in the external browser: false when that failed twice,
+    // and at once for anything but an http(s) address.
     bool openExternal(const QUrl& url);
     AppState& appState() const { return _state; }
 

@@ -41,6 +41,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 760)
+        // Room to scroll the last row above the window's snack bar.
+        bottomSpace: 88
         // Pulled down past the top and let go: the keys are synced again.
         boundsBehavior: Flickable.DragOverBounds
         onDragEnded: if (page.contentY < -72) root.refresh()
