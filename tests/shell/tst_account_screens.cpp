@@ -260,6 +260,35 @@ private slots:
         QTRY_COMPARE(subscriptionIds(), QStringList{subId(6)});
     }
 
+    void pullingDownSyncs() {
+        service().addKey(key(5, QStringLiteral("Frankfurt"), 23001));
+        open();
+        signInFromSidebar();
+        const qsizetype before = service().requestsTo("/api/app/keys").size();
+        // A drag down from the profile card, well past the top, then let go.
+        QQuickItem* profile = window().find(QStringLiteral("accountProfile"));
+        QPoint at = profile->mapToScene(QPointF(profile->width() / 2, 10)).toPoint();
+        QTest::mousePress(&window().view(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 20; ++i) {
+            at.ry() += 12;
+            QTest::mouseMove(&window().view(), at, 16);
+        }
+        QTest::mouseRelease(&window().view(), Qt::LeftButton, {}, at, 16);
+        QTRY_COMPARE_WITH_TIMEOUT(service().requestsTo("/api/app/keys").size(), before + 1, 5000);
+        // A short pull does nothing.
+        QTRY_VERIFY(!_account->syncing());
+        QTest::qWait(600);
+        at = profile->mapToScene(QPointF(profile->width() / 2, 10)).toPoint();
+        QTest::mousePress(&window().view(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 4; ++i) {
+            at.ry() += 10;
+            QTest::mouseMove(&window().view(), at, 16);
+        }
+        QTest::mouseRelease(&window().view(), Qt::LeftButton, {}, at, 16);
+        QTest::qWait(500);
+        QCOMPARE(service().requestsTo("/api/app/keys").size(), before + 1);
+    }
+
     void keyRows() {
         AccountService::Key named = key(5, QStringLiteral("Frankfurt"), 23001);
         named.name = QStringLiteral("Work laptop");
