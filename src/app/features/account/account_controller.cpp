@@ -640,8 +640,10 @@ void AccountController::signOut() {
 QCoro::Task<> AccountController::openConsoleReporting() {
     QPointer<AccountController> self(this);
     std::optional<QString> failure;
+    // Named before the wait (GCC 12 may destroy a temporary of a co_await expression twice).
+    const QString path = QStringLiteral("/keys");
     try {
-        co_await openConsole();
+        co_await openConsole(path);
     } catch (...) {
         failure = currentErrorText();
     }

@@ -162,7 +162,9 @@ QCoro::Task<> LocationFlow::probe() {
     }
     _probing = true;
     emit changed();
-    auto onResult = [self](const QString& key, int milliseconds) {
+    // A std::function made here, not in the awaited call (GCC 12 may destroy such a
+    // temporary of a co_await expression twice).
+    const LatencyProbe::OnResult onResult = [self](const QString& key, int milliseconds) {
         if (self) {
             self->_results.insert(key, milliseconds);
             emit self->changed();
