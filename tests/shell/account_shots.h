@@ -150,6 +150,18 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     take(QStringLiteral("purchase-timeout"));
     closeSheets();
 
+    HttpTestServer::Response refused;
+    refused.status = 400;
+    refused.body = R"({"message":"Payments are paused for maintenance"})";
+    service.script("/api/app/payments", refused);
+    click("accountBuyKey");
+    waitFor([&] { return window.isShown(QStringLiteral("purchasePay")); });
+    click("purchasePay");
+    waitFor([&] { return !window.text(QStringLiteral("purchaseSnack")).isEmpty(); });
+    take(QStringLiteral("purchase-failed"));
+    service.script("/api/app/payments", std::nullopt);
+    closeSheets();
+
     service.setPaymentOutcome(AccountService::PaymentOutcome::paid, 1);
     click("accountKeyRenew5");
     waitFor([&] { return window.isShown(QStringLiteral("purchasePay")); });

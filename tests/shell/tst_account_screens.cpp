@@ -535,7 +535,7 @@ private slots:
         signInFromSidebar();
         openPurchase();
         QVERIFY(window().click(QStringLiteral("purchasePay")));
-        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("rootSnackBar")),
+        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("purchaseSnack")),
                                   QStringLiteral("Payments are paused"), 10000);
         // Back in the form, ready to try again.
         QTRY_VERIFY(window().find(QStringLiteral("purchasePay"))->isEnabled());
@@ -583,7 +583,7 @@ private slots:
         window().type(QStringLiteral("winter"));
         QTRY_VERIFY(window().find(QStringLiteral("purchaseRedeem"))->isEnabled());
         QVERIFY(window().click(QStringLiteral("purchaseRedeem")));
-        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("rootSnackBar")),
+        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("purchaseSnack")),
                                   QStringLiteral("Promo code not found"), 10000);
         QTRY_VERIFY(window().find(QStringLiteral("purchasePromoField"))->isEnabled());
 
@@ -748,7 +748,7 @@ private slots:
             !window().find(QStringLiteral("locationFastest"))->property("activatable").toBool());
 
         QVERIFY(window().click(QStringLiteral("location_fi")));
-        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("rootSnackBar")),
+        QTRY_COMPARE_WITH_TIMEOUT(window().text(QStringLiteral("locationSnack")),
                                   QStringLiteral("Not now\nTry later"), 10000);
         // The sheet stays, ready for another choice.
         QVERIFY(sheet(QStringLiteral("locationSheet")));

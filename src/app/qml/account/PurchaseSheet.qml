@@ -34,69 +34,99 @@ AppSheet {
         account: AccountScope.account
         renewKeyId: root.keyId
         onCloseRequested: root.close()
+        onMessage: text => sheetSnack.show(text)
     }
 
-    Flickable {
-        id: scroller
-
+    Item {
         width: parent.width
-        height: Math.min(body.implicitHeight, root._maxBody)
-        contentWidth: width
-        contentHeight: body.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        implicitHeight: scroller.height
+        height: scroller.height
 
-        ScrollBar.vertical: ScrollBar {}
+        Flickable {
+            id: scroller
 
-        ColumnLayout {
-            id: body
+            width: parent.width
+            height: Math.min(body.implicitHeight, root._maxBody)
+            contentWidth: width
+            contentHeight: body.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
 
-            width: scroller.width
-            spacing: 0
+            ScrollBar.vertical: ScrollBar {}
 
-            Item {
-                objectName: "purchaseLoading"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 120
-                visible: flow.loading
+            ColumnLayout {
+                id: body
 
-                Spinner {
-                    anchors.centerIn: parent
-                    size: 32
+                width: scroller.width
+                spacing: 0
+
+                Item {
+                    objectName: "purchaseLoading"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 120
+                    visible: flow.loading
+
+                    Spinner {
+                        anchors.centerIn: parent
+                        size: 32
+                    }
+                }
+
+                AppText {
+                    objectName: "purchaseLoadError"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 12
+                    visible: flow.loadError.length > 0
+                    style: "body"
+                    color: Theme.dangerText
+                    wrapMode: Text.Wrap
+                    text: qsTranslate("account", "Couldn't load plans: %1").arg(flow.loadError)
+                }
+
+                PurchaseForm {
+                    Layout.fillWidth: true
+                    visible: root.inForm && !flow.loading && flow.loadError.length === 0
+                    flow: flow
+                    renewing: root.renewing
+                }
+
+                PurchaseWaiting {
+                    Layout.fillWidth: true
+                    visible: root.stage === "waiting"
+                    onOpenAgain: flow.openPaymentAgain()
+                    onCancel: root.close()
+                }
+
+                PurchaseResult {
+                    Layout.fillWidth: true
+                    visible: root.inResult
+                    stage: root.stage
+                    renewing: root.renewing
+                    onDone: root.close()
                 }
             }
+        }
 
-            AppText {
-                objectName: "purchaseLoadError"
-                Layout.fillWidth: true
-                Layout.bottomMargin: 12
-                visible: flow.loadError.length > 0
-                style: "body"
-                color: Theme.dangerText
-                wrapMode: Text.Wrap
-                text: qsTranslate("account", "Couldn't load plans: %1").arg(flow.loadError)
+        // A failure, over the sheet's foot for 4 seconds (the window's own bar is under the sheet).
+        SnackBar {
+            id: sheetSnack
+
+            function show(message: string) {
+                sheetSnack.text = message;
+                sheetTimer.restart();
             }
 
-            PurchaseForm {
-                Layout.fillWidth: true
-                visible: root.inForm && !flow.loading && flow.loadError.length === 0
-                flow: flow
-                renewing: root.renewing
-            }
+            objectName: "purchaseSnack"
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            text: ""
 
-            PurchaseWaiting {
-                Layout.fillWidth: true
-                visible: root.stage === "waiting"
-                onOpenAgain: flow.openPaymentAgain()
-                onCancel: root.close()
-            }
+            Timer {
+                id: sheetTimer
 
-            PurchaseResult {
-                Layout.fillWidth: true
-                visible: root.inResult
-                stage: root.stage
-                renewing: root.renewing
-                onDone: root.close()
+                interval: 4000
+                onTriggered: sheetSnack.text = ""
             }
         }
     }

@@ -228,12 +228,10 @@ QCoro::Task<> LocationFlow::apply(Location location) {
     }
     if (failure) {
         logVpnError(QStringLiteral("Смена страны ключа %1").arg(keyId), *failure);
-        if (account) {
-            account->announce(*failure);
-        }
         if (self) {
             _applying.reset();
             emit changed();
+            emit message(*failure);
         }
         co_return;
     }

@@ -72,6 +72,8 @@ signals:
     void accountChanged();
     void changed();
     void closeRequested();
+    // A failure to show on the sheet (the sheet stays open).
+    void message(const QString& text);
 
 private:
     QCoro::Task<> load();

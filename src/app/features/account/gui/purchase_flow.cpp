@@ -264,9 +264,7 @@ QCoro::Task<> PurchaseFlow::runPay() {
     }
     if (failure) {
         setStage(Stage::form);
-        if (_account) {
-            _account->announce(*failure);
-        }
+        emit message(*failure);
         co_return;
     }
     _payment = payment;
@@ -363,9 +361,7 @@ QCoro::Task<> PurchaseFlow::runRedeem(QString code) {
     }
     if (failure) {
         setStage(Stage::form);
-        if (_account) {
-            _account->announce(*failure);
-        }
+        emit message(*failure);
         co_return;
     }
     setStage(Stage::promoDone);

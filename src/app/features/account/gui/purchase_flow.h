@@ -107,6 +107,8 @@ signals:
     void accountChanged();
     void changed();
     void closeRequested();
+    // A failure to show on the sheet (the sheet stays open).
+    void message(const QString& text);
 
 private:
     enum class Stage { form, creating, waiting, paid, timeout, promoDone };
