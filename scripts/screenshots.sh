@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the window's main states (empty, off, connecting, on with traffic, a failed start,
 # Settings, Settings with the hotkey unavailable, the language sheet, Routing, Logs, the update
-# sheet's states and the version row)
+# sheet's states and the version row, then the account page and its purchase and location
+# sheets)
 # at the wide (1280×800) and narrow (420×760) sizes, in the light and dark themes and in
 # English and Russian, into PNG files in the folder given as the argument:
 #   <state>-<wide|narrow>-<light|dark>-<en|ru>.png
@@ -10,7 +11,10 @@
 # subscription server and the stand-in core. Nothing leaves this machine: every endpoint
 # points at a closed loopback port, as in the tests.
 set -euo pipefail
-out=${1:?usage: scripts/screenshots.sh OUT_DIR}
+# A second argument "account" draws only the account's states (the account page, the
+# purchase and location sheets).
+out=${1:?usage: scripts/screenshots.sh OUT_DIR [account]}
+only=${2:-}
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 [[ -f "$build_dir/build.ninja" ]] || bash scripts/build.sh
@@ -31,7 +35,7 @@ for theme in light dark; do
     for size in wide narrow; do
         for language in en ru; do
             TEKO_THEME=$theme xvfb-run -a -s "-screen 0 1400x900x24" \
-                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language"
+                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language" $only
         done
     done
 done

@@ -233,7 +233,7 @@ void App::createAccountController() {
     // The account controller and its first load; AccountScope then holds it.
     if (_controllers) {
         _controllers->createAccountController();
-        emit controllersChanged();
+        useAccount(_controllers->account());
     }
 }
 
@@ -306,7 +306,20 @@ void App::toggleTunnel() {
 }
 
 QObject* App::account() const {
-    return _controllers ? _controllers->account() : nullptr;
+    return _account;
+}
+
+void App::useAccount(AccountController* account) {
+    if (_account) {
+        disconnect(_account, nullptr, this, nullptr);
+    }
+    _account = account;
+    if (account) {
+        // The account's messages (sign-in results, failures of its sheets) as snacks.
+        connect(account, &AccountController::message, this,
+                [this](const QString& text) { emit snack(text, 4000); });
+    }
+    emit controllersChanged();
 }
 
 QString App::version() const {

@@ -7,6 +7,7 @@
 #include "services/xray/xray_desktop_engine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class AccountController;
 class AppState;
 class AppStateView;
 class QJSEngine;
@@ -94,6 +96,9 @@ public:
     // How the hotkey's registration went (the root's own on Linux; the host program's on
     // Windows): available, or unavailable for `reason`.
     void setHotkeyStatus(bool available, const QString& reason = {});
+    // An account controller made elsewhere (tests of the screens, which have no desktop
+    // controllers) for AccountScope; it must outlive the root or be reset first.
+    void useAccount(AccountController* account);
     RootControllers* controllers() const { return _controllers.get(); }
 
     // Runs the start-up steps and loads the root interface into the view: the state first,
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<RootControllers> _controllers;
     std::optional<Updates> _updateSetup;
     std::unique_ptr<RootUpdates> _updates;
+    QPointer<AccountController> _account;
     XrayEngineSettings _engineSettings;
     std::unique_ptr<VpnService> _vpn;
     std::unique_ptr<AppState> _state;

@@ -5,8 +5,11 @@
 // theme the environment picks (TEKO_THEME) and one language; the states run one after
 // another over a temporary data folder, a local subscription server and the stand-in core.
 //
-//   shell_screenshots OUT_DIR wide|narrow en|ru
+//   shell_screenshots OUT_DIR wide|narrow en|ru [account]
+// With "account" only the account's states are drawn.
 #include "window_fixture.h"
+
+#include "account_shots.h"
 
 #include "http_test_server.h"
 #include "update_screenshots.h"
@@ -113,6 +116,11 @@ int main(int argc, char** argv) {
 
     Window window(temp.path());
     window.open(wide ? 1280 : 420, wide ? 800 : 760);
+    if (argc > 4 && QByteArray(argv[4]) == "account") {
+        AccountShots::run(window, [&](const QString& state) { shot.take(window, state); });
+        window.close();
+        return 0;
+    }
     shot.take(window, QStringLiteral("empty"));
 
     const ImportResult imported =
@@ -208,6 +216,8 @@ int main(int argc, char** argv) {
     settled();
     QTest::qWait(300);
     shot.take(window, QStringLiteral("logs"));
+
+    AccountShots::run(window, [&](const QString& state) { shot.take(window, state); });
 
     window.close();
 

@@ -90,6 +90,7 @@ Rectangle {
                         root.shown = true;
                     }
                 }
+                AccountRequests {}
 
                 // Messages from outside any screen (the outcome of a link), above the pages.
                 SnackBar {

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(world.account->keyIdFor(world.subId(5)), std::optional<qint64>(5));
         QCOMPARE(world.account->keyIdFor(world.subId(6)), std::optional<qint64>(6));
         QCOMPARE(world.account->keyIdFor(std::nullopt), std::nullopt);
-        QCOMPARE(world.account->keyForSubscription(world.subId(5))->location, QString("Place 5"));
+        QCOMPARE(world.account->accountKeyFor(world.subId(5))->location, QString("Place 5"));
         QCOMPARE(world.account->keys().size(), 2);
         QVERIFY(logLines().contains("ℹ Аккаунт: ключей 2, добавлено 1, убрано 0"));
 

@@ -1,11 +1,13 @@
 #include "features/account/account_controller.h"
 
 #include "config/build_settings.h"
+#include "features/profiles/flag_emoji.h"
 #include "features/subscriptions/subscription.h"
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 #include "state/app_state.h"
 #include "storage/kv_store.h"
+#include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/logger.h"
@@ -124,8 +126,7 @@ AccountController::keyIdFor(const std::optional<QString>& subscriptionId) const 
     return *it;
 }
 
-std::optional<AccountKey>
-AccountController::keyForSubscription(const QString& subscriptionId) const {
+std::optional<AccountKey> AccountController::accountKeyFor(const QString& subscriptionId) const {
     const std::optional<qint64> id = keyIdFor(subscriptionId);
     if (!id) {
         return std::nullopt;
@@ -548,5 +549,133 @@ QCoro::Task<> AccountController::changeLocation(qint64 keyId, QString locationKe
     co_await authorised<bool>(std::move(call));
     if (self) {
         co_await sync(true);
+    }
+}
+
+// ---- for the screens ----
+
+QVariantMap AccountController::keyMap(const AccountKey& key) {
+    QVariantMap map;
+    map.insert(QStringLiteral("id"), key.id);
+    map.insert(QStringLiteral("name"), key.name.value_or(QString()));
+    map.insert(QStringLiteral("location"), key.location);
+    map.insert(QStringLiteral("locationKey"), key.locationKey);
+    map.insert(QStringLiteral("country"), key.country);
+    map.insert(QStringLiteral("countryCode"), codeFromText(key.country).value_or(QString()));
+    map.insert(QStringLiteral("expiryAt"), key.expiryAt ? QVariant(*key.expiryAt) : QVariant());
+    map.insert(QStringLiteral("active"), key.active);
+    map.insert(QStringLiteral("isAd"), key.isAd);
+    map.insert(QStringLiteral("canChangeLocation"), key.canChangeLocation);
+    return map;
+}
+
+QVariantMap AccountController::keyForSubscription(const QString& subscriptionId) const {
+    const std::optional<AccountKey> key = accountKeyFor(subscriptionId);
+    return key ? keyMap(*key) : QVariantMap();
+}
+
+QVariantList AccountController::keyList() const {
+    QVariantList list;
+    list.reserve(_keys.size());
+    for (const AccountKey& key : _keys) {
+        list.append(keyMap(key));
+    }
+    return list;
+}
+
+QCoro::Task<> AccountController::signInThen(AfterSignIn after,
+                                            std::optional<QString> renewSubscriptionId,
+                                            QString title) {
+    QPointer<AccountController> self(this);
+    if (!signedIn()) {
+        const std::optional<QString> text = co_await login();
+        if (!self) {
+            co_return;
+        }
+        if (text) {
+            emit message(*text);
+        }
+        if (!signedIn()) {
+            co_return;
+        }
+    }
+    switch (after) {
+    case AfterSignIn::nothing:
+        break;
+    case AfterSignIn::accountScreen:
+        emit accountScreenRequested();
+        break;
+    case AfterSignIn::purchase: {
+        const std::optional<qint64> keyId = keyIdFor(renewSubscriptionId);
+        emit purchaseRequested(keyId.value_or(-1), keyId ? title : QString());
+        break;
+    }
+    }
+}
+
+void AccountController::signIn() {
+    detach(signInThen(AfterSignIn::nothing, std::nullopt, {}));
+}
+
+void AccountController::openAccount() {
+    detach(signInThen(AfterSignIn::accountScreen, std::nullopt, {}));
+}
+
+void AccountController::buyKey() {
+    detach(signInThen(AfterSignIn::purchase, std::nullopt, {}));
+}
+
+void AccountController::renewSubscription(const QString& subscriptionId, const QString& title) {
+    detach(signInThen(AfterSignIn::purchase, subscriptionId, title));
+}
+
+void AccountController::refresh() {
+    detach(sync(true));
+}
+
+void AccountController::signOut() {
+    detach(logout());
+}
+
+QCoro::Task<> AccountController::openConsoleReporting() {
+    QPointer<AccountController> self(this);
+    std::optional<QString> failure;
+    // Named before the wait (GCC 12 may destroy a temporary of a co_await expression twice).
+    const QString path = QStringLiteral("/keys");
+    try {
+        co_await openConsole(path);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (self && failure) {
+        emit message(*failure);
+    }
+}
+
+void AccountController::openConsolePage() {
+    detach(openConsoleReporting());
+}
+
+bool AccountController::openExternal(const QUrl& url) {
+    // A page of the service's choosing goes to the browser only as a web page: another
+    // scheme (a file, a program's own) could make the system open something else.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http"))) {
+        logVpnError(QStringLiteral("Аккаунт: страница оплаты не открыта – адрес не веб-страница"));
+        return false;
+    }
+    bool opened = false;
+    try {
+        opened = openOnce(url);
+    } catch (...) {
+        opened = false;
+    }
+    if (opened) {
+        return true;
+    }
+    try {
+        return openOnce(url);
+    } catch (...) {
+        return false;
     }
 }

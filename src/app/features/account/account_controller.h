@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -55,6 +57,8 @@ class AccountController final : public QObject {
     Q_PROPERTY(QString userName READ userNameText NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
+    // The account's keys for the screens, in the service's order (see keyMap).
+    Q_PROPERTY(QVariantList keyList READ keyList NOTIFY changed)
 public:
     static constexpr const char* tokenKey = "account_token";
     static constexpr const char* userNameKey = "account_user_name";
@@ -76,11 +80,18 @@ public:
     const QList<AccountKey>& keys() const { return _keys; }
     const std::optional<QDateTime>& lastSync() const { return _lastSync; }
     QSet<QString> knownSubscriptionIds() const { return _known; }
-    bool isFromAccount(const QString& subscriptionId) const {
+    Q_INVOKABLE bool isFromAccount(const QString& subscriptionId) const {
         return _known.contains(subscriptionId);
     }
     std::optional<qint64> keyIdFor(const std::optional<QString>& subscriptionId) const;
-    std::optional<AccountKey> keyForSubscription(const QString& subscriptionId) const;
+    std::optional<AccountKey> accountKeyFor(const QString& subscriptionId) const;
+    // The key of an account subscription for the screens (keyMap), or an empty map.
+    Q_INVOKABLE QVariantMap keyForSubscription(const QString& subscriptionId) const;
+    QVariantList keyList() const;
+    // A key as the screens read it: id, name ("" for none), location, locationKey, country,
+    // countryCode (the flag's code in the country text, or ""), expiryAt (a date, or null),
+    // active, isAd, canChangeLocation.
+    static QVariantMap keyMap(const AccountKey& key);
     // The web console's address of a path, without a one-time ticket.
     QString consoleUrl(const QString& path) const;
 
@@ -108,6 +119,30 @@ public:
     // Then a forced sync.
     QCoro::Task<> changeLocation(qint64 keyId, QString locationKey);
 
+    // ---- for the screens ----
+    // Each runs on its own; its outcome arrives as message() and the requests below.
+    // The desktop sign-in unless signed in already; its result text goes to message().
+    Q_INVOKABLE void signIn();
+    // Signs in when needed, then asks for the account screen.
+    Q_INVOKABLE void openAccount();
+    // Signs in when needed, then asks for the purchase sheet of a new key.
+    Q_INVOKABLE void buyKey();
+    // Signs in when needed, then asks for the purchase sheet renewing the subscription's
+    // key (a new key when the subscription has none), titled `title`.
+    Q_INVOKABLE void renewSubscription(const QString& subscriptionId, const QString& title);
+    // A forced sync.
+    Q_INVOKABLE void refresh();
+    // Signs out on the service and on this device.
+    Q_INVOKABLE void signOut();
+    // The web console's key page in the browser; a failure goes to message().
+    Q_INVOKABLE void openConsolePage();
+    // A short message for the window (shown as a snack).
+    Q_INVOKABLE void announce(const QString& text) { emit message(text); }
+    // Opens a web page (a payment) in the external browser: false when that failed twice,
+    // and at once for anything but an http(s) address.
+    bool openExternal(const QUrl& url);
+    AppState& appState() const { return _state; }
+
     // The planning step of a sync, on its own.
     static SyncPlan planSync(const QSet<QString>& existing, const QList<AccountKey>& keys,
                              const QSet<QString>& known) {
@@ -116,6 +151,12 @@ public:
 
 signals:
     void changed();
+    // A text for the user: the outcome of a sign-in or of an account operation.
+    void message(const QString& text);
+    // After signIn succeeded (or was not needed) on behalf of openAccount / buyKey /
+    // renewSubscription. `keyId` is -1 for a new key.
+    void accountScreenRequested();
+    void purchaseRequested(qint64 keyId, const QString& title);
 
 private:
     QDateTime now() const;
@@ -127,6 +168,10 @@ private:
     // The token of an authorised call, or AccountUnauthorized.
     QString requireToken() const;
     template <typename T, typename Call> QCoro::Task<T> authorised(Call call);
+    enum class AfterSignIn { nothing, accountScreen, purchase };
+    QCoro::Task<> signInThen(AfterSignIn after, std::optional<QString> renewSubscriptionId,
+                             QString title);
+    QCoro::Task<> openConsoleReporting();
 
     AppState& _state;
     SecretStore& _secrets;

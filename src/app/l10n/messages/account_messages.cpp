@@ -52,6 +52,10 @@ QString AccountMessages::accountSignInFailed(const QString& reason) const {
     return messages().text(context, "Sign-in failed: %1").arg(reason);
 }
 
+QString AccountMessages::accountKeyCountry(const QString& place) const {
+    return messages().text(context, "Key country: %1").arg(place);
+}
+
 QString AccountMessages::paymentMethodSbp() const {
     return messages().text(context, "SBP");
 }

@@ -25,6 +25,9 @@ public:
     // The sign-in broke off; `reason` is the failure's text.
     QString accountSignInFailed(const QString& reason) const;
 
+    // A key was moved to another country; `place` is the location's name.
+    QString accountKeyCountry(const QString& place) const;
+
     QString paymentMethodSbp() const;
     QString paymentMethodCard() const;
 

@@ -40,6 +40,10 @@
         <translation>Вход не подтверждён за 10 минут – нажмите «Войти» ещё раз</translation>
     </message>
     <message>
+        <source>Key country: %1</source>
+        <translation>Страна ключа: %1</translation>
+    </message>
+    <message>
         <source>Signed in as %1</source>
         <translation>Вы вошли как %1</translation>
     </message>

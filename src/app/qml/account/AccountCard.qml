@@ -1,48 +1,74 @@
-pragma ComponentBehavior: Bound
+// Not bound: its components are instantiated by loaders and navigators, which 6.4 refuses
+// for bound components.
 import QtQuick
+import QtQuick.Layouts
 import Teko
 
-// Placeholder of the Settings account card (narrow shell): the signed-out look only, inert.
+// The account at the top of the narrow Settings page: "Sign in" while signed out, else the
+// account's name. Activating it signs in when needed and opens the account screen.
 AppCard {
     id: root
 
-    objectName: "settingsAccountCard"
-    implicitHeight: 76
-    accessibleName: qsTranslate("settings", "Sign in")
+    readonly property QtObject account: AccountScope.account
+    readonly property bool signedIn: root.account ? root.account.signedIn : false
+    readonly property bool signingIn: root.account ? root.account.signingIn : false
+    readonly property string title: !root.signedIn ? qsTranslate("account", "Sign in")
+        : root.account.userName.length > 0 ? root.account.userName : qsTranslate("account", "Account")
 
-    Row {
-        x: 0
-        y: 0
+    objectName: "settingsAccountCard"
+    visible: root.account !== null
+    activatable: true
+    accessibleName: root.title
+    implicitHeight: row.implicitHeight + 2 * root.padding
+    onClicked: root.account.openAccount()
+
+    RowLayout {
+        id: row
+
         width: root.width - 2 * root.padding
         spacing: 14
 
         IconCircle {
             iconName: "person"
             size: 44
-            anchors.verticalCenter: parent.verticalCenter
         }
 
-        Column {
-            width: parent.width - 44 - parent.spacing
-            anchors.verticalCenter: parent.verticalCenter
+        ColumnLayout {
+            Layout.fillWidth: true
             spacing: 2
 
             AppText {
-                width: parent.width
-                text: qsTranslate("settings", "Sign in")
+                objectName: "settingsAccountTitle"
+                Layout.fillWidth: true
                 style: "body"
+                font.pixelSize: 16
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                text: root.title
             }
+
             AppText {
-                width: parent.width
-                text: qsTranslate("settings", "Purchased keys will appear here automatically")
+                Layout.fillWidth: true
                 style: "small13"
                 color: Theme.textMuted
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.Wrap
+                text: root.signedIn ? qsTranslate("account", "Keys, renewal and payment")
+                                    : qsTranslate("account", "Purchased keys will appear here automatically")
             }
+        }
+
+        Spinner {
+            visible: root.signingIn
+            size: 18
+            color: Theme.accentBright
+        }
+
+        AppIcon {
+            visible: !root.signingIn
+            name: "chevronRight"
+            size: 20
+            color: Theme.textFaint
         }
     }
 }

@@ -11,7 +11,9 @@ Item {
 
     // name → the sheet's component; an area adds its sheets here.
     readonly property var sheets: ({
-        "update": updateSheet
+        "update": updateSheet,
+        "purchase": purchaseSheet,
+        "location": locationSheet
     })
 
     // Opens the sheet called `name` with `properties`; null (and a warning) for an unknown name.
@@ -41,6 +43,20 @@ Item {
         id: updateSheet
 
         UpdateSheet {}
+    }
+
+    // Buying or renewing a key: keyId (-1 or absent for a new key), renewTitle.
+    Component {
+        id: purchaseSheet
+
+        PurchaseSheet {}
+    }
+
+    // Moving an account key to another country: keyId, subscriptionId.
+    Component {
+        id: locationSheet
+
+        LocationSheet {}
     }
 
     Connections {

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Teko
 
 // The desktop shell's sidebar: the brand, the four items, and the core status card at the
-// foot. "Account" is no page: it is never shown as selected.
+// foot. "Account" is no page: it is never shown as selected; it opens the account.
 Rectangle {
     id: root
 
@@ -78,7 +78,13 @@ Rectangle {
             iconName: "person"
             text: qsTranslate("shell", "Account")
             selected: false
-            onClicked: root.accountActivated()
+            onClicked: {
+                // Signs in when needed, then the account screen covers the shell.
+                const account = AccountScope.account;
+                if (account)
+                    account.openAccount();
+                root.accountActivated();
+            }
         }
 
         Item {
