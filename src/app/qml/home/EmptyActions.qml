@@ -27,7 +27,11 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         variant: "plain"
         text: qsTranslate("home", "Buy a key")
-        // The buying flow (sign in if needed, then the purchase sheet) arrives with the account.
-        onClicked: console.info("account: buying a key requested")
+        // Signs in when needed, then the purchase sheet of a new key.
+        onClicked: {
+            const account = AccountScope.account;
+            if (account)
+                account.buyKey();
+        }
     }
 }

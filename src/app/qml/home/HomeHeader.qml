@@ -30,7 +30,11 @@ RowLayout {
         variant: "outline"
         iconName: "person"
         tooltip: qsTranslate("home", "Account")
-        // The account opening flow arrives with the account.
-        onClicked: console.info("account: opening requested")
+        // Signs in when needed, then the account screen covers the shell.
+        onClicked: {
+            const account = AccountScope.account;
+            if (account)
+                account.openAccount();
+        }
     }
 }

@@ -30,9 +30,11 @@ Item {
                            : qsTranslate("home", "Subscription ends %1").arg(left);
     }
 
-    // The renewal flow for this subscription arrives with the account.
+    // Signs in when needed, then the purchase sheet renewing this subscription's key.
     function renew() {
-        console.info("account: renewal requested for", root.appState.lineSubscriptionId);
+        const account = AccountScope.account;
+        if (account)
+            account.renewSubscription(root.appState.lineSubscriptionId, root.appState.summaryName);
     }
 
     objectName: "subscriptionLine"

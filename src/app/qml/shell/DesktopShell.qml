@@ -27,12 +27,6 @@ Item {
         }
     }
 
-    // The account opening flow (sign in if needed, then the account screen on the root
-    // navigator) arrives with the account; until then the item only reports the request.
-    function openAccount() {
-        console.info("account: opening requested");
-    }
-
     objectName: "desktopShell"
 
     // The first show probes the servers once, after the first frame.
@@ -53,7 +47,6 @@ Item {
             Layout.fillHeight: true
             currentIndex: root.currentIndex
             onActivated: index => root.select(index)
-            onAccountActivated: root.openAccount()
         }
 
         StackLayout {
