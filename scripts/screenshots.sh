@@ -8,7 +8,9 @@
 # subscription server and the stand-in core. Nothing leaves this machine: every endpoint
 # points at a closed loopback port, as in the tests.
 set -euo pipefail
-out=${1:?usage: scripts/screenshots.sh OUT_DIR}
+out=${1:?usage: scripts/screenshots.sh OUT_DIR [servers]}
+# An optional second argument draws one area's states only.
+only=${2:-}
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 [[ -f "$build_dir/build.ninja" ]] || bash scripts/build.sh
@@ -29,7 +31,7 @@ for theme in light dark; do
     for size in wide narrow; do
         for language in en ru; do
             TEKO_THEME=$theme xvfb-run -a -s "-screen 0 1400x900x24" \
-                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language"
+                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language" ${only:+"$only"}
         done
     done
 done

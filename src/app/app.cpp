@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "visual_system.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -154,6 +155,11 @@ void App::refreshDueSubscriptions() {
 
 void App::openSheet(const QString& name, const QVariantMap& properties) {
     emit sheetRequested(name, properties);
+}
+
+QString App::clipboardText() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
 }
 
 void App::importKey(const QString& text) {

@@ -80,6 +80,8 @@ public:
     // initial properties; the root's RootSheets holds them, so a screen opens another area's
     // sheet without holding its component.
     Q_INVOKABLE void openSheet(const QString& name, const QVariantMap& properties = {});
+    // The clipboard's plain text (the add-server sheet's paste).
+    Q_INVOKABLE QString clipboardText() const;
 
 signals:
     void controllersChanged();

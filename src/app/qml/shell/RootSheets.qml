@@ -10,7 +10,10 @@ Item {
     id: root
 
     // name → the sheet's component; an area adds its sheets here.
-    readonly property var sheets: ({})
+    readonly property var sheets: ({
+        addServer: addServerSheet,
+        subscription: subscriptionSheet
+    })
 
     // Opens the sheet called `name` with `properties`; null (and a warning) for an unknown name.
     function show(name: string, properties: var): QtObject {
@@ -30,6 +33,20 @@ Item {
     }
 
     objectName: "rootSheets"
+
+    Component {
+        id: addServerSheet
+
+        AddServerSheet {
+            announce: true
+        }
+    }
+
+    Component {
+        id: subscriptionSheet
+
+        SubscriptionSheet {}
+    }
 
     Connections {
         target: AppRoot

@@ -56,6 +56,8 @@ public:
         ProbingRole,
         SelectedRole,
         ExpiryRole,
+        HostRole,
+        StandaloneRole,
     };
     Q_ENUM(Role)
 

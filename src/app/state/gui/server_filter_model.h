@@ -1,0 +1,63 @@
+#pragma once
+// The server list as the servers screens show it: grouped by subscription in the order the
+// subscriptions are stored (standalone servers last), each group's servers in their stored
+// order, and narrowed by the filter field's text. A proxy over the server list, so that a
+// key typed into the filter or a subscription refreshed moves rows in and out without
+// rebuilding or resetting anything.
+
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class ServerListModel;
+class SubscriptionListModel;
+
+class ServerFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    Q_MOC_INCLUDE("state/gui/server_list_model.h")
+    Q_MOC_INCLUDE("state/gui/subscription_list_model.h")
+    QML_ELEMENT
+    Q_PROPERTY(ServerListModel* servers READ servers WRITE setServers NOTIFY serversChanged FINAL)
+    Q_PROPERTY(SubscriptionListModel* subscriptions READ subscriptions WRITE setSubscriptions NOTIFY
+                   subscriptionsChanged FINAL)
+    // Matched, case-insensitively, against the server's name, host, country code and protocol.
+    Q_PROPERTY(
+        QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+
+public:
+    explicit ServerFilterModel(QObject* parent = nullptr);
+
+    ServerListModel* servers() const { return _servers; }
+    void setServers(ServerListModel* servers);
+    SubscriptionListModel* subscriptions() const { return _subscriptions; }
+    void setSubscriptions(SubscriptionListModel* subscriptions);
+    const QString& filterText() const { return _filterText; }
+    void setFilterText(const QString& text);
+    int count() const { return rowCount(); }
+
+    // The shown row of a server, -1 when it is not shown.
+    Q_INVOKABLE int indexOf(const QString& profileId) const;
+
+signals:
+    void serversChanged();
+    void subscriptionsChanged();
+    void filterTextChanged();
+    void countChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    // Where each subscription's group stands; standalone servers come after every group.
+    int groupRank(const QString& subscriptionId) const;
+    void regroup();
+
+    QPointer<ServerListModel> _servers;
+    QPointer<SubscriptionListModel> _subscriptions;
+    QString _filterText;
+    // The filter's words, lower-cased; a server matches when it matches each of them.
+    QStringList _words;
+};
