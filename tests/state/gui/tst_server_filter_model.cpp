@@ -59,10 +59,7 @@ class TestServerFilterModel : public QObject {
                                   subscription(subB, QStringLiteral("B"))});
     }
 
-    void attach(ServerFilterModel& model) {
-        model.setServers(_harness.view().servers());
-        model.setSubscriptions(_harness.view().subscriptions());
-    }
+    void attach(ServerFilterModel& model) { model.setServers(_harness.view().servers()); }
 
 private slots:
     void groupsFollowTheSubscriptionsWithStandaloneLast() {

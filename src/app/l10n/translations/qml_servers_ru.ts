@@ -159,5 +159,9 @@
         <source>Subscription · %n server(s)</source>
         <translation><numerusform>Подписка · %n сервер</numerusform><numerusform>Подписка · %n сервера</numerusform><numerusform>Подписка · %n серверов</numerusform></translation>
     </message>
+    <message>
+        <source>selected</source>
+        <translation>выбран</translation>
+    </message>
 </context>
 </TS>

@@ -12,11 +12,13 @@ import Teko
 ColumnLayout {
     id: root
 
+    // The list's section: a subscription's id, or "standalone".
     required property string section
     required property SubscriptionIndex index
     property bool compact: false
-    readonly property SubscriptionEntry entry: root.index.find(root.section)
-    readonly property bool standalone: root.section === ""
+    readonly property bool standalone: root.section === "standalone"
+    readonly property string subscriptionId: root.standalone ? "" : root.section
+    readonly property SubscriptionEntry entry: root.standalone ? null : root.index.find(root.section)
     readonly property bool showTitle: !root.compact || root.standalone || root.index.count >= 2
     readonly property bool showAuto: root.entry !== null && root.entry.serverCount >= 2
     readonly property var account: AccountScope.account

@@ -21,11 +21,20 @@ ListView {
     // A server or the automatic choice was picked.
     signal picked
     signal actionsAsked(string subscriptionId)
-    signal deleteAsked(FullServerRow row, string profileId, string name)
+    signal deleteAsked(string profileId, string name)
+
+    // Puts every swiped row back in place (the question before deleting was answered).
+    function putBackRows() {
+        const rows = root.contentItem.children;
+        for (let i = 0; i < rows.length; ++i) {
+            if (typeof rows[i].putBack === "function")
+                rows[i].putBack();
+        }
+    }
 
     // The card above the rows of this group (country or automatic row) is drawn by its heading.
     function headHasRows(section: string): bool {
-        if (section === "")
+        if (section === "standalone")
             return false;
         const entry = subscriptions.find(section);
         if (entry !== null && entry.serverCount >= 2)
@@ -41,7 +50,6 @@ ListView {
         id: shown
 
         servers: root.appState.servers
-        subscriptions: root.appState.subscriptions
     }
 
     ScrollBar.vertical: ScrollBar {}
@@ -65,15 +73,22 @@ ListView {
         }
     }
 
-    footer: SectionFooter {
-        objectName: "swipeHint"
+    footer: Item {
         width: root.width
-        visible: !root.compact && root.appState.standaloneCount > 0
-        height: visible ? implicitHeight : 0
-        text: qsTranslate("servers", "Swipe a key left to delete it.")
+        height: hint.visible ? hint.implicitHeight + 8 : 0
+
+        SectionFooter {
+            id: hint
+
+            objectName: "swipeHint"
+            width: parent.width
+            y: 8
+            visible: !root.compact && root.appState.standaloneCount > 0
+            text: qsTranslate("servers", "Swipe a key left to delete it.")
+        }
     }
 
-    section.property: "subscriptionId"
+    section.property: "group"
     section.criteria: ViewSection.FullString
     section.delegate: GroupHeading {
         width: root.width
@@ -111,8 +126,6 @@ ListView {
         id: fullRow
 
         FullServerRow {
-            id: row
-
             width: root.width
             firstInCard: ListView.previousSection !== ListView.section
                          && !root.headHasRows(ListView.section)
@@ -121,7 +134,7 @@ ListView {
                 root.appState.selectServer(profileId);
                 root.picked();
             }
-            onDeleteAsked: (profileId, name) => root.deleteAsked(row, profileId, name)
+            onDeleteAsked: (profileId, name) => root.deleteAsked(profileId, name)
         }
     }
 }

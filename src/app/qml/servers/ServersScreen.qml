@@ -27,7 +27,7 @@ Item {
         AppRoot.openSheet("subscription", { subscriptionId: subscriptionId });
     }
 
-    function askDelete(row: FullServerRow, profileId: string, name: string) {
+    function askDelete(profileId: string, name: string) {
         const dialog = confirmDialog.createObject(root, {
             title: qsTranslate("servers", "Delete key?"),
             text: qsTranslate("servers", "“%1” will be removed from this device.").arg(name)
@@ -38,10 +38,7 @@ Item {
                 AppRoot.snack(qsTranslate("servers", "Deleted: %1").arg(removed), 4000);
         });
         // Whatever the answer, a row still shown goes back in place.
-        dialog.closed.connect(() => {
-            if (row)
-                row.putBack();
-        });
+        dialog.closed.connect(() => list.putBackRows());
         dialog.open();
     }
 
@@ -119,7 +116,7 @@ Item {
                 onPicked: root.leave()
                 onActionsAsked: subscriptionId => root.openSubscription(subscriptionId)
                 boundsBehavior: Flickable.DragOverBounds
-                onDeleteAsked: (row, profileId, name) => root.askDelete(row, profileId, name)
+                onDeleteAsked: (profileId, name) => root.askDelete(profileId, name)
                 // Pulled down past its top: every subscription is downloaded again.
                 onDragEnded: if (list.contentY - list.originY < -72) root.appState.refreshAll()
             }

@@ -1,7 +1,7 @@
 #include "server_filter_model.h"
 
 #include "server_list_model.h"
-#include "subscription_list_model.h"
+#include "state/app_state.h"
 
 #include <limits>
 
@@ -21,32 +21,19 @@ void ServerFilterModel::setServers(ServerListModel* servers) {
     if (_servers == servers) {
         return;
     }
+    if (_servers) {
+        disconnect(&_servers->state(), nullptr, this, nullptr);
+    }
     _servers = servers;
+    _orderSource.clear();
+    _rank.clear();
+    if (_servers) {
+        readOrder();
+        connect(&_servers->state(), &AppState::changed, this, &ServerFilterModel::onStateChanged);
+    }
     setSourceModel(servers);
     sort(0);
     emit serversChanged();
-}
-
-void ServerFilterModel::setSubscriptions(SubscriptionListModel* subscriptions) {
-    if (_subscriptions == subscriptions) {
-        return;
-    }
-    if (_subscriptions) {
-        disconnect(_subscriptions, nullptr, this, nullptr);
-    }
-    _subscriptions = subscriptions;
-    if (_subscriptions) {
-        // The groups follow the subscriptions' order: only a subscription coming, going or
-        // moving changes it.
-        connect(_subscriptions, &QAbstractItemModel::rowsInserted, this,
-                &ServerFilterModel::regroup);
-        connect(_subscriptions, &QAbstractItemModel::rowsRemoved, this,
-                &ServerFilterModel::regroup);
-        connect(_subscriptions, &QAbstractItemModel::rowsMoved, this, &ServerFilterModel::regroup);
-        connect(_subscriptions, &QAbstractItemModel::modelReset, this, &ServerFilterModel::regroup);
-    }
-    regroup();
-    emit subscriptionsChanged();
 }
 
 void ServerFilterModel::setFilterText(const QString& text) {
@@ -104,16 +91,49 @@ bool ServerFilterModel::lessThan(const QModelIndex& left, const QModelIndex& rig
 }
 
 int ServerFilterModel::groupRank(const QString& subscriptionId) const {
-    if (subscriptionId.isEmpty() || !_subscriptions) {
+    if (subscriptionId.isEmpty()) {
         return std::numeric_limits<int>::max();
     }
-    const int rank = _subscriptions->indexOf(subscriptionId);
-    // A server whose subscription is not (yet) listed stays just before the standalone ones.
-    return rank >= 0 ? rank : std::numeric_limits<int>::max() - 1;
+    readOrder();
+    // A server whose subscription is not stored stays just before the standalone ones.
+    return _rank.value(subscriptionId, std::numeric_limits<int>::max() - 1);
 }
 
-void ServerFilterModel::regroup() {
-    if (_servers) {
+bool ServerFilterModel::readOrder() const {
+    if (!_servers) {
+        return false;
+    }
+    const QList<Subscription> subscriptions = _servers->state().subscriptions();
+    if (subscriptions.isSharedWith(_orderSource) && subscriptions.size() == _orderSource.size()) {
+        return false;
+    }
+    QHash<QString, int> rank;
+    rank.reserve(subscriptions.size());
+    for (int i = 0; i < subscriptions.size(); ++i) {
+        rank.insert(subscriptions.at(i).id(), i);
+    }
+    // Did two subscriptions that were both there before change places?
+    bool moved = false;
+    int last = -1;
+    for (const Subscription& subscription : std::as_const(_orderSource)) {
+        const auto found = rank.constFind(subscription.id());
+        if (found != rank.constEnd()) {
+            moved = moved || *found < last;
+            last = *found;
+        }
+    }
+    _orderSource = subscriptions;
+    _rank = std::move(rank);
+    _regroup = _regroup || moved;
+    return moved;
+}
+
+void ServerFilterModel::onStateChanged() {
+    // New subscriptions come first or last and removed ones take their rows with them: only
+    // a change of places among the others sorts the list again.
+    readOrder();
+    if (_regroup) {
+        _regroup = false;
         invalidate();
     }
 }

@@ -5,22 +5,22 @@
 // key typed into the filter or a subscription refreshed moves rows in and out without
 // rebuilding or resetting anything.
 
+#include "features/subscriptions/subscription.h"
+
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class ServerListModel;
-class SubscriptionListModel;
 
 class ServerFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
     Q_MOC_INCLUDE("state/gui/server_list_model.h")
-    Q_MOC_INCLUDE("state/gui/subscription_list_model.h")
     QML_ELEMENT
     Q_PROPERTY(ServerListModel* servers READ servers WRITE setServers NOTIFY serversChanged FINAL)
-    Q_PROPERTY(SubscriptionListModel* subscriptions READ subscriptions WRITE setSubscriptions NOTIFY
-                   subscriptionsChanged FINAL)
     // Matched, case-insensitively, against the server's name, host, country code and protocol.
     Q_PROPERTY(
         QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
@@ -31,8 +31,6 @@ public:
 
     ServerListModel* servers() const { return _servers; }
     void setServers(ServerListModel* servers);
-    SubscriptionListModel* subscriptions() const { return _subscriptions; }
-    void setSubscriptions(SubscriptionListModel* subscriptions);
     const QString& filterText() const { return _filterText; }
     void setFilterText(const QString& text);
     int count() const { return rowCount(); }
@@ -42,7 +40,6 @@ public:
 
 signals:
     void serversChanged();
-    void subscriptionsChanged();
     void filterTextChanged();
     void countChanged();
 
@@ -53,10 +50,19 @@ protected:
 private:
     // Where each subscription's group stands; standalone servers come after every group.
     int groupRank(const QString& subscriptionId) const;
-    void regroup();
+    // Takes the subscriptions' order again when the state's list is another one; true (and
+    // a sort pending) when it changed for the subscriptions that were there before.
+    bool readOrder() const;
+    void onStateChanged();
 
     QPointer<ServerListModel> _servers;
-    QPointer<SubscriptionListModel> _subscriptions;
+    // The state's subscription list the ranks were read from, and each one's place. Read
+    // when a comparison needs it: the server list takes a new subscription's servers before
+    // this model hears of the change, and they go straight to their group.
+    mutable QList<Subscription> _orderSource;
+    mutable QHash<QString, int> _rank;
+    // Groups changed places since the rows were last sorted.
+    mutable bool _regroup = false;
     QString _filterText;
     // The filter's words, lower-cased; a server matches when it matches each of them.
     QStringList _words;

@@ -55,6 +55,8 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         return row.sourceHost;
     case StandaloneRole:
         return row.subscriptionId.isEmpty();
+    case GroupRole:
+        return row.subscriptionId.isEmpty() ? QStringLiteral("standalone") : row.subscriptionId;
     default:
         return {};
     }
@@ -74,6 +76,7 @@ QHash<int, QByteArray> ServerListModel::roleNames() const {
         {ExpiryRole, "expiry"},
         {HostRole, "host"},
         {StandaloneRole, "standalone"},
+        {GroupRole, "group"},
     };
 }
 
@@ -131,7 +134,7 @@ QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRo
         roles << ProtocolRole;
     }
     if (before.subscriptionId != after.subscriptionId) {
-        roles << SubscriptionIdRole << StandaloneRole;
+        roles << SubscriptionIdRole << StandaloneRole << GroupRole;
     }
     if (before.sourceHost != after.sourceHost) {
         roles << HostRole;
