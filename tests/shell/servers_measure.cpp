@@ -12,6 +12,8 @@
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     }
 
     QList<double> open;
+    QList<double> cold;
     QList<double> keys;
     QList<double> keyWork;
     QList<double> scroll;
@@ -192,8 +195,12 @@ int main(int argc, char** argv) {
         }
         window.close();
     }
-    std::printf("servers page open after the shell is up: median %.1f ms, max %.1f ms (%d runs)\n",
+    std::printf("servers tab shown after the shell is up (the page is built in the background "
+                "after the first frame): median %.1f ms, max %.1f ms (%d runs)\n",
                 median(open), maximum(open), runs);
+    std::printf("a servers page built from nothing, to its first frame: median %.1f ms, max %.1f "
+                "ms\n",
+                median(cold), maximum(cold));
     std::printf("filter key to its frame: median %.1f ms, max %.1f ms; key handling alone "
                 "median %.1f ms, max %.1f ms (%lld keys)\n",
                 median(keys), maximum(keys), median(keyWork), maximum(keyWork),

@@ -7,6 +7,7 @@
 #include "state/gui/server_filter_model.h"
 #include "state/gui/server_list_model.h"
 #include "state/gui/subscription_list_model.h"
+#include "state_fixture.h"
 #include "task_wait.h"
 
 #include <QAbstractItemModelTester>
@@ -74,6 +75,47 @@ private slots:
         QCOMPARE(model.indexOf(QStringLiteral("nothing")), -1);
     }
 
+    void groupsStayInOrderAsSubscriptionsComeAndFail() {
+        HttpTestServer http;
+        for (int s = 0; s < 4; ++s) {
+            HttpTestServer::Response response;
+            QStringList links;
+            for (int i = 0; i < 3; ++i) {
+                links << vless(QStringLiteral("P%1-%2").arg(s).arg(i), 7200 + s * 10 + i);
+            }
+            response.body = links.join(QLatin1Char('\n')).toUtf8();
+            http.route("/p" + QByteArray::number(s), response);
+        }
+        _harness.start({server({.name = QStringLiteral("Mine"), .port = 7001}, 0)});
+        ServerFilterModel model;
+        attach(model);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto expected = [&] {
+            QStringList names;
+            for (const Subscription& subscription : _harness.state().subscriptions()) {
+                names << StateFixture::names(_harness.state().profilesOf(subscription.id()));
+            }
+            names << QStringLiteral("Mine");
+            return names;
+        };
+        for (int s = 0; s < 4; ++s) {
+            QVERIFY(TestSupport::await(_harness.state().importSubscription(
+                                           http.url(QStringLiteral("/p%1").arg(s)), false))
+                        .ok);
+            QCOMPARE(shownNames(model), expected());
+        }
+        // A refresh that fails keeps the servers and the order.
+        HttpTestServer::Response failing;
+        failing.status = 503;
+        http.route("/p0", failing);
+        TestSupport::await(
+            _harness.state().refreshSubscription(_harness.state().subscriptions().last().id()));
+        QVERIFY(_harness.state().subscriptions().last().lastError().has_value());
+        QCOMPARE(shownNames(model), expected());
+        QCOMPARE(model.count(), 13);
+    }
+
     void filterMatches_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("shown");
@@ -87,6 +129,10 @@ private slots:
         QTest::newRow("the protocol's label") << "trojan" << QStringList{"B two"};
         QTest::newRow("every word must match") << "also mine" << QStringList{"Also mine"};
         QTest::newRow("no match → nothing") << "zzz" << QStringList{};
+        QTest::newRow("a number → names only, not the digits of every address")
+            << "127" << QStringList{};
+        QTest::newRow("a dotted address → the host")
+            << "127.0" << QStringList{"Amsterdam", "B one", "Mine", "Also mine"};
     }
     void filterMatches() {
         QFETCH(QString, text);

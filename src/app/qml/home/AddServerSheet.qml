@@ -138,7 +138,6 @@ AppSheet {
         AppText {
             Layout.fillWidth: true
             Layout.topMargin: 16
-            visible: !!root.account
             style: "small13"
             color: Theme.textMuted
             wrapMode: Text.Wrap

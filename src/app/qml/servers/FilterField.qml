@@ -57,10 +57,13 @@ TextField {
         Accessible.onPressAction: root.clear()
         onClicked: root.clear()
         background: null
-        contentItem: AppIcon {
-            name: "close"
-            size: 16
-            color: Theme.textMuted
+        contentItem: Item {
+            AppIcon {
+                anchors.centerIn: parent
+                name: "close"
+                size: 14
+                color: Theme.textFaint
+            }
         }
     }
 }

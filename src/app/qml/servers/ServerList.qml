@@ -54,6 +54,21 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {}
 
+    // How far the user has scrolled from the top when the list last came to rest.
+    property real _scrolledBy: 0
+    onMovementEnded: root._scrolledBy = root.contentY - root.originY
+
+    // Rows that arrive at the top (a new subscription's group) are shown, not slipped in
+    // above the screen, unless the user is reading further down.
+    Connections {
+        target: shown
+
+        function onRowsInserted(parent: var, first: int, last: int) {
+            if (first === 0 && root._scrolledBy < 1 && !root.atYBeginning)
+                Qt.callLater(root.positionViewAtBeginning);
+        }
+    }
+
     SubscriptionIndex {
         id: subscriptions
 

@@ -3,6 +3,7 @@
 #include "server_list_model.h"
 #include "state/app_state.h"
 
+#include <algorithm>
 #include <limits>
 
 ServerFilterModel::ServerFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -43,6 +44,11 @@ void ServerFilterModel::setFilterText(const QString& text) {
     _filterText = text;
     QStringList words = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words != _words) {
+        _numbers.clear();
+        for (const QString& word : std::as_const(words)) {
+            _numbers.append(
+                std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }));
+        }
         _words = std::move(words);
         invalidateFilter();
     }
@@ -65,11 +71,15 @@ bool ServerFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
         return true;
     }
     const ServerRow& row = _servers->rows().at(sourceRow);
-    for (const QString& word : _words) {
-        const bool found = row.name.contains(word, Qt::CaseInsensitive) ||
-                           row.sourceHost.contains(word, Qt::CaseInsensitive) ||
-                           row.countryCode.compare(word, Qt::CaseInsensitive) == 0 ||
-                           row.protocol.contains(word, Qt::CaseInsensitive);
+    for (int i = 0; i < _words.size(); ++i) {
+        const QString& word = _words.at(i);
+        // A number ("Helsinki 12") is looked for in names only: nearly every address has
+        // digits.
+        const bool found =
+            row.name.contains(word, Qt::CaseInsensitive) ||
+            (!_numbers.at(i) && row.sourceHost.contains(word, Qt::CaseInsensitive)) ||
+            row.countryCode.compare(word, Qt::CaseInsensitive) == 0 ||
+            row.protocol.contains(word, Qt::CaseInsensitive);
         if (!found) {
             return false;
         }

@@ -21,7 +21,8 @@ class ServerFilterModel : public QSortFilterProxyModel {
     Q_MOC_INCLUDE("state/gui/server_list_model.h")
     QML_ELEMENT
     Q_PROPERTY(ServerListModel* servers READ servers WRITE setServers NOTIFY serversChanged FINAL)
-    // Matched, case-insensitively, against the server's name, host, country code and protocol.
+    // Words matched, case-insensitively, against the server's name, host, country code and
+    // protocol (a number against the name only); a server shows when it matches every word.
     Q_PROPERTY(
         QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
@@ -66,4 +67,6 @@ private:
     QString _filterText;
     // The filter's words, lower-cased; a server matches when it matches each of them.
     QStringList _words;
+    // Which of the words are numbers.
+    QList<bool> _numbers;
 };
