@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                    qlonglong(window.state().profiles().size()));
         }
         QTest::qWait(200);
-        QQuickWindow& view = window.view();
+        QQuickView& view = window.view();
 
         // The shell is up on the connection page; the servers tab is one click away.
         open << untilNextFrame(view, [&] {
@@ -134,18 +134,59 @@ int main(int argc, char** argv) {
             }
         });
 
+        // A second servers page built from nothing beside the first, until its first frame:
+        // what the page costs when the shell has not built it ahead.
+        {
+            QQuickItem* page = window.find(QStringLiteral("serversScreen"));
+            QQmlComponent component(
+                view.engine(), QUrl(QStringLiteral("qrc:/Teko/qml/servers/ServersScreen.qml")));
+            QObject* made = nullptr;
+            const int rowsBefore = window.countNamed(QStringLiteral("serverRow"));
+            cold << untilNextFrame(view, [&] {
+                made = component.beginCreate(qmlContext(page));
+                auto* second = qobject_cast<QQuickItem*>(made);
+                if (!second) {
+                    qFatal("the second page was not made: %s", qPrintable(component.errorString()));
+                }
+                second->setParentItem(page->parentItem());
+                second->setSize(page->size());
+                component.completeCreate();
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return window.countNamed(QStringLiteral("serverRow")) > rowsBefore + 5;
+                        },
+                        5000)) {
+                    qFatal("the second page did not build its rows");
+                }
+            });
+            delete made;
+            QTest::qWait(50);
+        }
+
         // Typing "ams 1" into the filter, one key at a time, then clearing it.
         window.click(QStringLiteral("serversFilter"));
+        QByteArray typed;
         for (const char key : QByteArray("ams 1")) {
             double work = 0;
+            typed += key;
             keys << untilNextFrame(
                 view, [&] { QTest::keyClick(&view, key); }, &work);
             keyWork << work;
+            if (run == runs - 1) {
+                std::printf(
+                    "  filter \"%s\": %.1f ms to the frame (%.1f ms handling), %d shown\n",
+                    typed.constData(), keys.last(), work,
+                    window.find(QStringLiteral("serverList"))->property("shownCount").toInt());
+            }
         }
         double work = 0;
         keys << untilNextFrame(
             view, [&] { window.click(QStringLiteral("serversFilterClear")); }, &work);
         keyWork << work;
+        if (run == runs - 1) {
+            std::printf("  filter cleared: %.1f ms to the frame (%.1f ms handling)\n", keys.last(),
+                        work);
+        }
 
         // Scrolling down the whole list in steps of about a screen.
         QQuickItem* list = window.find(QStringLiteral("serverList"));

@@ -72,6 +72,12 @@ private slots:
         QCOMPARE(shownNames(model),
                  (QStringList{"Amsterdam", "B one", "B two", "Mine", "Also mine"}));
         QCOMPARE(model.indexOf(QStringLiteral("manual-0")), 3);
+        // The sections the list draws its cards from.
+        QCOMPARE(model.groupAt(0), subA);
+        QCOMPARE(model.groupAt(2), subB);
+        QCOMPARE(model.groupAt(3), QStringLiteral("standalone"));
+        QCOMPARE(model.groupAt(-1), QString());
+        QCOMPARE(model.groupAt(5), QString());
         QCOMPARE(model.indexOf(QStringLiteral("nothing")), -1);
     }
 

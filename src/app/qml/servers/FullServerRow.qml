@@ -13,6 +13,8 @@ SwipeDelegate {
 
     required property int index
     required property string profileId
+    // The list's section the row belongs to.
+    required property string group
     required property string name
     required property string countryCode
     required property string protocol

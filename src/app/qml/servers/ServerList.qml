@@ -54,21 +54,6 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {}
 
-    // How far the user has scrolled from the top when the list last came to rest.
-    property real _scrolledBy: 0
-    onMovementEnded: root._scrolledBy = root.contentY - root.originY
-
-    // Rows that arrive at the top (a new subscription's group) are shown, not slipped in
-    // above the screen, unless the user is reading further down.
-    Connections {
-        target: shown
-
-        function onRowsInserted(parent: var, first: int, last: int) {
-            if (first === 0 && root._scrolledBy < 1 && !root.atYBeginning)
-                Qt.callLater(root.positionViewAtBeginning);
-        }
-    }
-
     SubscriptionIndex {
         id: subscriptions
 
@@ -126,10 +111,12 @@ ListView {
         id: compactRow
 
         ServerRow {
+            id: compact
+
             width: root.width
-            firstInCard: ListView.previousSection !== ListView.section
-                         && !root.headHasRows(ListView.section)
-            lastInCard: ListView.nextSection !== ListView.section
+            firstInCard: shown.revision >= 0 && shown.groupAt(compact.index - 1) !== compact.group
+                         && !root.headHasRows(compact.group)
+            lastInCard: shown.revision >= 0 && shown.groupAt(compact.index + 1) !== compact.group
             onPicked: profileId => {
                 root.appState.selectServer(profileId);
                 root.picked();
@@ -141,10 +128,12 @@ ListView {
         id: fullRow
 
         FullServerRow {
+            id: full
+
             width: root.width
-            firstInCard: ListView.previousSection !== ListView.section
-                         && !root.headHasRows(ListView.section)
-            lastInCard: ListView.nextSection !== ListView.section
+            firstInCard: shown.revision >= 0 && shown.groupAt(full.index - 1) !== full.group
+                         && !root.headHasRows(full.group)
+            lastInCard: shown.revision >= 0 && shown.groupAt(full.index + 1) !== full.group
             onPicked: profileId => {
                 root.appState.selectServer(profileId);
                 root.picked();

@@ -12,10 +12,14 @@ ServerFilterModel::ServerFilterModel(QObject* parent) : QSortFilterProxyModel(pa
     setSortRole(ServerListModel::SubscriptionIdRole);
     setFilterRole(ServerListModel::NameRole);
     setDynamicSortFilter(true);
-    connect(this, &QAbstractItemModel::rowsInserted, this, &ServerFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, &ServerFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::modelReset, this, &ServerFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::layoutChanged, this, &ServerFilterModel::countChanged);
+    const auto moved = [this] {
+        ++_revision;
+        emit countChanged();
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, this, moved);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, moved);
+    connect(this, &QAbstractItemModel::modelReset, this, moved);
+    connect(this, &QAbstractItemModel::layoutChanged, this, moved);
 }
 
 void ServerFilterModel::setServers(ServerListModel* servers) {
@@ -64,6 +68,13 @@ int ServerFilterModel::indexOf(const QString& profileId) const {
         return -1;
     }
     return mapFromSource(_servers->index(sourceRow)).row();
+}
+
+QString ServerFilterModel::groupAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return index(row, 0).data(ServerListModel::GroupRole).toString();
 }
 
 bool ServerFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

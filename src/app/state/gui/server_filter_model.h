@@ -26,6 +26,8 @@ class ServerFilterModel : public QSortFilterProxyModel {
     Q_PROPERTY(
         QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+    // Goes up whenever rows come, go or move: bindings that ask groupAt() follow it.
+    Q_PROPERTY(int revision READ revision NOTIFY countChanged FINAL)
 
 public:
     explicit ServerFilterModel(QObject* parent = nullptr);
@@ -35,9 +37,12 @@ public:
     const QString& filterText() const { return _filterText; }
     void setFilterText(const QString& text);
     int count() const { return rowCount(); }
+    int revision() const { return _revision; }
 
     // The shown row of a server, -1 when it is not shown.
     Q_INVOKABLE int indexOf(const QString& profileId) const;
+    // The group (the section) of a shown row; empty outside the rows.
+    Q_INVOKABLE QString groupAt(int row) const;
 
 signals:
     void serversChanged();
@@ -64,6 +69,7 @@ private:
     mutable QHash<QString, int> _rank;
     // Groups changed places since the rows were last sorted.
     mutable bool _regroup = false;
+    int _revision = 0;
     QString _filterText;
     // The filter's words, lower-cased; a server matches when it matches each of them.
     QStringList _words;
