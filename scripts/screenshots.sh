@@ -11,9 +11,9 @@
 # subscription server and the stand-in core. Nothing leaves this machine: every endpoint
 # points at a closed loopback port, as in the tests.
 set -euo pipefail
-# A second argument "account" draws only the account's states (the account page, the
-# purchase and location sheets).
-out=${1:?usage: scripts/screenshots.sh OUT_DIR [account]}
+# A second argument draws one area's states only: "account" (the account page, the purchase
+# and location sheets) or "servers" (the servers page, panel and their sheets).
+out=${1:?usage: scripts/screenshots.sh OUT_DIR [account|servers]}
 only=${2:-}
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -35,7 +35,7 @@ for theme in light dark; do
     for size in wide narrow; do
         for language in en ru; do
             TEKO_THEME=$theme xvfb-run -a -s "-screen 0 1400x900x24" \
-                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language" $only
+                "$build_dir/tests/shell/shell_screenshots" "$out" "$size" "$language" ${only:+"$only"}
         done
     done
 done

@@ -13,6 +13,7 @@
 #include "utils/json_dom.h"
 #include "visual_system.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -185,6 +186,11 @@ void App::refreshDueSubscriptions() {
 
 void App::openSheet(const QString& name, const QVariantMap& properties) {
     emit sheetRequested(name, properties);
+}
+
+QString App::clipboardText() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
 }
 
 void App::importKey(const QString& text) {

@@ -127,6 +127,8 @@ public:
     // The update sheet tells the root when it opens and closes: the prompt after an update
     // check is never stacked on an open sheet and is shown once per run.
     Q_INVOKABLE void noteUpdateSheet(bool open);
+    // The clipboard's plain text (the add-server sheet's paste).
+    Q_INVOKABLE QString clipboardText() const;
 
 signals:
     // Every start-up step has run.

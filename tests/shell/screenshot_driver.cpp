@@ -5,8 +5,8 @@
 // theme the environment picks (TEKO_THEME) and one language; the states run one after
 // another over a temporary data folder, a local subscription server and the stand-in core.
 //
-//   shell_screenshots OUT_DIR wide|narrow en|ru [account]
-// With "account" only the account's states are drawn.
+//   shell_screenshots OUT_DIR wide|narrow en|ru [account|servers]
+// With "account" or "servers" only that area's states are drawn.
 #include "window_fixture.h"
 
 #include "account_shots.h"
@@ -75,12 +75,116 @@ void waitFor(const std::function<bool()>& condition, int ms) {
     }
 }
 
+// The servers page (narrow) or the servers panel (wide) with no server, with the
+// three-server subscription and a standalone key, its subscription sheet, the add-server
+// sheet with a failed import, the question before a key is deleted, and 1,000 servers in
+// four subscriptions with the filter in use.
+void serversStates(const Shot& shot, bool wide, const QString& root, HttpTestServer& http) {
+    StateFixture::clearStore();
+    Window window(root);
+    window.open(wide ? 1280 : 420, wide ? 800 : 760);
+    const auto showServers = [&] {
+        if (!wide) {
+            window.click(QStringLiteral("tabServers"));
+            waitFor([&] { return window.isShown(QStringLiteral("serversScreen")); }, 3000);
+        }
+    };
+    showServers();
+    shot.take(window, QStringLiteral("servers0"));
+
+    await(window.state().importSubscription(http.url(QStringLiteral("/sub"))));
+    window.addServers({QStringLiteral("vless://11111111-2222-3333-4444-555555555555@"
+                                      "127.0.0.1:1?security=none#%F0%9F%87%B8%F0%9F%87%AA%20My%20"
+                                      "own%20key")});
+    await(window.state().switchToProfile(window.state().profiles().at(1)));
+    await(window.state().probeLatencies(window.state().profiles()));
+    shot.take(window, QStringLiteral("servers3"));
+
+    const QString subId = window.state().subscriptions().first().id();
+    window.click(QStringLiteral("groupActions_") + subId);
+    waitFor([&] { return window.isShown(QStringLiteral("subscriptionBody")); }, 3000);
+    shot.take(window, QStringLiteral("subscription"));
+    window.key(Qt::Key_Escape);
+    waitFor([&] { return !window.isShown(QStringLiteral("subscriptionBody")); }, 3000);
+
+    if (!wide) {
+        window.click(QStringLiteral("serversAdd"));
+    } else {
+        QMetaObject::invokeMethod(&window.app(), "openSheet",
+                                  Q_ARG(QString, QStringLiteral("addServer")),
+                                  Q_ARG(QVariantMap, {}));
+    }
+    waitFor([&] { return window.isShown(QStringLiteral("sheetKeyInput")); }, 3000);
+    QTest::qWait(300);
+    window.click(QStringLiteral("sheetKeyInput"));
+    window.type(QStringLiteral("not a key"));
+    window.key(Qt::Key_Return);
+    waitFor([&] { return window.isShown(QStringLiteral("sheetKeyError")); }, 5000);
+    shot.take(window, QStringLiteral("addserver"));
+    window.key(Qt::Key_Escape);
+    waitFor([&] { return !window.isShown(QStringLiteral("addServerBody")); }, 3000);
+
+    if (!wide) {
+        // The standalone key swiped away: the question before it goes.
+        QQuickItem* row = window.find(QStringLiteral("serverRow3"));
+        if (row) {
+            const QPoint start =
+                row->mapToScene(QPointF(row->width() - 20, row->height() / 2)).toPoint();
+            QTest::mousePress(&window.view(), Qt::LeftButton, {}, start);
+            for (int step = 1; step <= 20; ++step) {
+                QTest::mouseMove(&window.view(), start - QPoint(int(row->width()) * step / 20, 0),
+                                 8);
+            }
+            QTest::mouseRelease(&window.view(), Qt::LeftButton, {},
+                                start - QPoint(int(row->width()), 0), 8);
+            waitFor([&] { return window.isShown(QStringLiteral("confirmDialog")); }, 3000);
+            shot.take(window, QStringLiteral("deletekey"));
+            window.key(Qt::Key_Escape);
+        }
+    }
+
+    // A thousand servers in four subscriptions, the last refresh of one failed.
+    StateFixture::clearStore();
+    window.close();
+    Window big(root);
+    for (int s = 0; s < 4; ++s) {
+        QStringList links;
+        for (int i = 0; i < 250; ++i) {
+            static const char* const cities[] = {"🇳🇱 Amsterdam", "🇩🇪 Frankfurt", "🇫🇮 Helsinki",
+                                                 "🇸🇪 Stockholm", "🇬🇧 London"};
+            links << StateFixture::link(
+                QStringLiteral("%1 %2").arg(QString::fromUtf8(cities[i % 5])).arg(i + 1),
+                20000 + s * 250 + i);
+        }
+        http.route("/big" + QByteArray::number(s),
+                   StateFixture::subscription(StateFixture::body(links),
+                                              "Provider " + QByteArray::number(s + 1)));
+    }
+    big.open(wide ? 1280 : 420, wide ? 800 : 760);
+    for (int s = 0; s < 4; ++s) {
+        await(big.state().importSubscription(http.url(QStringLiteral("/big%1").arg(s)), false));
+    }
+    HttpTestServer::Response failing;
+    failing.status = 503;
+    http.route("/big3", failing);
+    await(big.state().refreshSubscription(big.state().subscriptions().last().id()));
+    if (!wide) {
+        big.click(QStringLiteral("tabServers"));
+        waitFor([&] { return big.isShown(QStringLiteral("serversScreen")); }, 3000);
+    }
+    shot.take(big, QStringLiteral("servers1000"));
+    big.click(wide ? QStringLiteral("panelFilter") : QStringLiteral("serversFilter"));
+    big.type(QStringLiteral("helsinki 1"));
+    shot.take(big, QStringLiteral("servers1000-filter"));
+    big.close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUT_DIR wide|narrow en|ru\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT_DIR wide|narrow en|ru [account|servers]\n", argv[0]);
         return 2;
     }
     const Shot shot{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
@@ -114,6 +218,16 @@ int main(int argc, char** argv) {
     }
     http.route("/sub", subscriptionBody(serverPorts));
 
+    // A fifth argument picks one area's states; without it every state is drawn.
+    const QString only = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (only.isEmpty() || only == QLatin1String("servers")) {
+        serversStates(shot, wide, temp.path(), http);
+    }
+    if (only == QLatin1String("servers")) {
+        return 0;
+    }
+
+    StateFixture::clearStore();
     Window window(temp.path());
     window.open(wide ? 1280 : 420, wide ? 800 : 760);
     if (argc > 4 && QByteArray(argv[4]) == "account") {

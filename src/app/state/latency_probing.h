@@ -21,6 +21,8 @@ public:
 
     QCoro::Task<> probeLatencies(QList<Profile> profiles);
     bool isProbing(const QString& profileId) const { return _probing.contains(profileId); }
+    // Any server is being measured.
+    bool isProbingAny() const { return !_probing.isEmpty(); }
 
     // Takes the delays the service reports into the map; unbind() stops listening.
     void bind();

@@ -107,5 +107,21 @@
         <source>via “Auto”</source>
         <translation>через «Авто»</translation>
     </message>
+    <message>
+        <source>Clipboard is empty – paste or type a key in the field</source>
+        <translation>В буфере обмена пусто – вставьте или введите ключ в поле</translation>
+    </message>
+    <message>
+        <source>Paste key</source>
+        <translation>Вставить ключ</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Войти в аккаунт</translation>
+    </message>
+    <message>
+        <source>Find your key and subscription link in your account – each key has a “Connect VPN” button.</source>
+        <translation>Ключ и ссылка на подписку – в личном кабинете, у каждого ключа кнопка «Установить».</translation>
+    </message>
 </context>
 </TS>

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Teko
 
 // A 52-pixel row of the server list: chip, label (accent while selected) with an optional
-// detail, then the latency, or the check mark while selected.
+// detail, then the latency, or "selected" while selected.
 AbstractButton {
     id: root
 
@@ -89,12 +89,18 @@ AbstractButton {
         }
 
         PingText {
+            visible: !root.selected
             latency: root.latencyMs
             busy: root.measuring
         }
 
-        CheckMark {
+        AppText {
+            objectName: "selectedMark"
             visible: root.selected
+            style: "small13"
+            font.weight: Font.DemiBold
+            color: Theme.accentText
+            text: qsTranslate("servers", "selected")
         }
     }
 }

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Teko
 
 // The one-line key field with its "Add" button. Submitting (the button or Enter) imports
-// the trimmed text; the field is cleared only after a successful import.
+// the trimmed text; the field is cleared only after a successful import. A submit while an
+// import runs, or of blanks only, does nothing.
 RowLayout {
     id: root
 
@@ -17,13 +18,28 @@ RowLayout {
     signal failed(string message)
 
     function submit() {
-        const text = input.text.trim();
-        if (text === "" || root.busy)
-            return;
+        if (root.submitText(input.text))
+            root._fromField = true;
+    }
+
+    // Imports `text` (the field's or a pasted one); false when it was not started.
+    function submitText(text: string): bool {
+        const trimmed = text.trim();
+        if (trimmed === "" || root.busy)
+            return false;
         root.busy = true;
         root.error = "";
-        AppRoot.importKey(text);
+        root._fromField = false;
+        AppRoot.importKey(trimmed);
+        return true;
     }
+
+    function focusInput() {
+        input.forceActiveFocus();
+    }
+
+    // The running import came from the field's own text (cleared when it succeeds).
+    property bool _fromField: false
 
     spacing: 8
 
@@ -34,11 +50,13 @@ RowLayout {
         function onImportFinished(ok: bool, message: string) {
             root.busy = false;
             if (ok) {
-                input.clear();
+                if (root._fromField)
+                    input.clear();
                 root.imported(message);
             } else {
                 root.error = message;
                 root.failed(message);
+                root.focusInput();
             }
         }
     }
@@ -57,6 +75,8 @@ RowLayout {
         font.pixelSize: 14
         leftPadding: 16
         rightPadding: 16
+        selectByMouse: true
+        Accessible.role: Accessible.EditableText
         Accessible.name: input.placeholderText
         onAccepted: root.submit()
 

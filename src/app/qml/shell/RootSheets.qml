@@ -13,7 +13,9 @@ Item {
     readonly property var sheets: ({
         "update": updateSheet,
         "purchase": purchaseSheet,
-        "location": locationSheet
+        "location": locationSheet,
+        "addServer": addServerSheet,
+        "subscription": subscriptionSheet
     })
 
     // Opens the sheet called `name` with `properties`; null (and a warning) for an unknown name.
@@ -57,6 +59,21 @@ Item {
         id: locationSheet
 
         LocationSheet {}
+    }
+
+    // Adding a server by its key (from the servers page and panel).
+    Component {
+        id: addServerSheet
+
+        AddServerSheet {
+            announce: true
+        }
+    }
+
+    Component {
+        id: subscriptionSheet
+
+        SubscriptionSheet {}
     }
 
     Connections {

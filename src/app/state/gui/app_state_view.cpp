@@ -9,6 +9,8 @@
 #include "state/app_state.h"
 #include "utils/async.h"
 
+#include <QDesktopServices>
+
 #include <algorithm>
 
 namespace {
@@ -136,8 +138,29 @@ void AppStateView::recompute() {
     if (assign(_status, int(_state.status()))) {
         emit statusChanged();
     }
-    if (assign(_serverCount, serverCount)) {
+    // Counted again only when the server list itself changed (latencies arrive one by one).
+    const QList<Profile> profiles = _state.profiles();
+    bool counts = false;
+    if (!profiles.isSharedWith(_countedProfiles) || profiles.size() != _countedProfiles.size()) {
+        int standalone = 0;
+        for (const Profile& profile : profiles) {
+            standalone += profile.isStandalone() ? 1 : 0;
+        }
+        _countedProfiles = profiles;
+        counts = assign(_standaloneCount, standalone);
+    }
+    if (assign(_serverCount, serverCount) || counts) {
         emit serverCountChanged();
+    }
+    if (assign(_probing, _state.latency().isProbingAny())) {
+        emit probingChanged();
+    }
+    const QList<Subscription> subscriptions = _state.subscriptions();
+    const bool refreshing =
+        std::any_of(subscriptions.begin(), subscriptions.end(),
+                    [&](const Subscription& s) { return _state.isRefreshing(s.id()); });
+    if (assign(_refreshing, refreshing)) {
+        emit refreshingChanged();
     }
     bool selection = assign(_selectedId, selected ? selected->id() : QString());
     selection |= assign(_autoSelect, _state.autoSelect());
@@ -207,4 +230,58 @@ void AppStateView::probeAll() {
 
 void AppStateView::refreshDue() {
     detach(_state.refreshDueSubscriptions());
+}
+
+void AppStateView::refreshSubscription(const QString& subscriptionId) {
+    detach(_state.refreshSubscription(subscriptionId));
+}
+
+void AppStateView::refreshAll() {
+    for (const Subscription& subscription : _state.subscriptions()) {
+        if (!_state.isRefreshing(subscription.id())) {
+            detach(_state.refreshSubscription(subscription.id()));
+        }
+    }
+}
+
+void AppStateView::removeSubscription(const QString& subscriptionId) {
+    detach(_state.removeSubscription(subscriptionId));
+}
+
+QString AppStateView::removeServer(const QString& profileId) {
+    const QList<Profile> profiles = _state.profiles();
+    const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const Profile& p) { return p.id() == profileId; });
+    if (found == profiles.end()) {
+        return {};
+    }
+    const QString name = displayNameFor(*found);
+    _state.removeProfile(profileId);
+    return name;
+}
+
+QUrl AppStateView::providerSiteOf(const std::optional<QString>& webPage,
+                                  const std::optional<QString>& support) {
+    const std::optional<QString>& text = webPage ? webPage : support;
+    if (!text) {
+        return {};
+    }
+    const QUrl url(text->trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        return {};
+    }
+    return url;
+}
+
+bool AppStateView::openProviderSite(const QString& subscriptionId) {
+    for (const Subscription& subscription : _state.subscriptions()) {
+        if (subscription.id() == subscriptionId) {
+            const QUrl url =
+                providerSiteOf(subscription.meta().webPageUrl, subscription.meta().supportUrl);
+            return !url.isEmpty() && QDesktopServices::openUrl(url);
+        }
+    }
+    return false;
 }

@@ -7,11 +7,14 @@
 
 #include "power_state.h"
 
+#include "features/profiles/profile.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -78,6 +81,11 @@ class AppStateView : public QObject {
     Q_PROPERTY(QString lineSubscriptionId READ lineSubscriptionId NOTIFY lineChanged FINAL)
 
     Q_PROPERTY(QString coreFiles READ coreFiles NOTIFY coreFilesChanged FINAL)
+    // Any server is being measured.
+    Q_PROPERTY(bool probing READ probing NOTIFY probingChanged FINAL)
+    // Any subscription is being downloaded.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged FINAL)
+    Q_PROPERTY(int standaloneCount READ standaloneCount NOTIFY serverCountChanged FINAL)
 
     Q_PROPERTY(ServerListModel* servers READ servers CONSTANT FINAL)
     Q_PROPERTY(SubscriptionListModel* subscriptions READ subscriptions CONSTANT FINAL)
@@ -120,6 +128,10 @@ public:
     // "pending" until the last check answered, then "present" or "missing".
     QString coreFiles() const { return _coreFiles; }
 
+    bool probing() const { return _probing; }
+    bool refreshing() const { return _refreshing; }
+    int standaloneCount() const { return _standaloneCount; }
+
     ServerListModel* servers() const { return _servers; }
     SubscriptionListModel* subscriptions() const { return _subscriptions; }
 
@@ -132,6 +144,21 @@ public:
     // Measures every stored server.
     Q_INVOKABLE void probeAll();
     Q_INVOKABLE void refreshDue();
+    // Downloads one subscription again; its failure becomes the subscription's last error.
+    Q_INVOKABLE void refreshSubscription(const QString& subscriptionId);
+    // Downloads every subscription again (the servers page pulled down).
+    Q_INVOKABLE void refreshAll();
+    // Removes a subscription and its servers.
+    Q_INVOKABLE void removeSubscription(const QString& subscriptionId);
+    // Removes one server; the name it was shown under, empty when there was none.
+    Q_INVOKABLE QString removeServer(const QString& profileId);
+    // Opens the provider's web page (or else its support page) of the subscription in the
+    // browser. Only an absolute http(s) address with a host is opened: the address comes
+    // from the provider's response headers. False when nothing was opened.
+    Q_INVOKABLE bool openProviderSite(const QString& subscriptionId);
+    // The address openProviderSite would open; empty when there is none it would open.
+    static QUrl providerSiteOf(const std::optional<QString>& webPage,
+                               const std::optional<QString>& support);
 
 signals:
     void powerStateChanged();
@@ -142,6 +169,8 @@ signals:
     void serverLabelChanged();
     void lineChanged();
     void coreFilesChanged();
+    void probingChanged();
+    void refreshingChanged();
     // After every recomputation that followed a change notification of the state.
     void changed();
 
@@ -166,5 +195,9 @@ private:
     QString _labelName;
     SubscriptionLineInputs _line;
     QString _coreFiles = QStringLiteral("pending");
+    bool _probing = false;
+    bool _refreshing = false;
+    int _standaloneCount = 0;
+    QList<Profile> _countedProfiles;
     quint64 _coreFilesGeneration = 0;
 };

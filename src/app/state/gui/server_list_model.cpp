@@ -51,6 +51,12 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         return row.selected;
     case ExpiryRole:
         return variantOf(row.expiry);
+    case HostRole:
+        return row.sourceHost;
+    case StandaloneRole:
+        return row.subscriptionId.isEmpty();
+    case GroupRole:
+        return row.subscriptionId.isEmpty() ? QStringLiteral("standalone") : row.subscriptionId;
     default:
         return {};
     }
@@ -68,6 +74,9 @@ QHash<int, QByteArray> ServerListModel::roleNames() const {
         {ProbingRole, "probing"},
         {SelectedRole, "selected"},
         {ExpiryRole, "expiry"},
+        {HostRole, "host"},
+        {StandaloneRole, "standalone"},
+        {GroupRole, "group"},
     };
 }
 
@@ -125,7 +134,10 @@ QList<int> ServerListModel::changedRoles(const ServerRow& before, const ServerRo
         roles << ProtocolRole;
     }
     if (before.subscriptionId != after.subscriptionId) {
-        roles << SubscriptionIdRole;
+        roles << SubscriptionIdRole << StandaloneRole << GroupRole;
+    }
+    if (before.sourceHost != after.sourceHost) {
+        roles << HostRole;
     }
     if (before.subscriptionTitle != after.subscriptionTitle) {
         roles << SubscriptionTitleRole;

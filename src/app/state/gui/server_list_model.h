@@ -56,6 +56,11 @@ public:
         ProbingRole,
         SelectedRole,
         ExpiryRole,
+        HostRole,
+        StandaloneRole,
+        // The list's section: the subscription's id, or "standalone" for the servers added by
+        // hand (a view gives an empty section no heading).
+        GroupRole,
     };
     Q_ENUM(Role)
 
@@ -67,6 +72,8 @@ public:
 
     // The row of a server, -1 when it is not in the list.
     Q_INVOKABLE int indexOf(const QString& profileId) const { return rowOfId(profileId); }
+
+    AppState& state() const { return _state; }
 
     // Brings the rows up to the state's lists (called on every change notification).
     void update();

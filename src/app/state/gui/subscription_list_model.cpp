@@ -44,6 +44,10 @@ QVariant SubscriptionListModel::data(const QModelIndex& index, int role) const {
         return variantOf(row.total);
     case SelectedRole:
         return row.selected;
+    case ProviderUrlRole:
+        return row.providerUrl;
+    case UpdatedAtRole:
+        return variantOf(row.updatedAt);
     default:
         return {};
     }
@@ -60,6 +64,8 @@ QHash<int, QByteArray> SubscriptionListModel::roleNames() const {
         {UsedRole, "used"},
         {TotalRole, "total"},
         {SelectedRole, "selected"},
+        {ProviderUrlRole, "providerUrl"},
+        {UpdatedAtRole, "updatedAt"},
     };
 }
 
@@ -89,6 +95,12 @@ QList<int> SubscriptionListModel::changedRoles(const SubscriptionRow& before,
     }
     if (before.selected != after.selected) {
         roles << SelectedRole;
+    }
+    if (before.providerUrl != after.providerUrl) {
+        roles << ProviderUrlRole;
+    }
+    if (before.updatedAt != after.updatedAt) {
+        roles << UpdatedAtRole;
     }
     return roles;
 }
@@ -126,6 +138,8 @@ void SubscriptionListModel::update() {
         }
         row.total = meta.totalBytes;
         row.selected = !automaticFor.isEmpty() && automaticFor == subscription.id();
+        row.providerUrl = meta.webPageUrl.value_or(meta.supportUrl.value_or(QString()));
+        row.updatedAt = subscription.lastUpdatedAt();
         next.append(std::move(row));
     }
     if (placeRows(next)) {

@@ -31,6 +31,9 @@ struct SubscriptionRow {
     std::optional<qint64> total;
     // Automatic selection is on for this subscription.
     bool selected = false;
+    // The provider's page the subscription sheet offers (web page, else support), as given.
+    QString providerUrl;
+    std::optional<QDateTime> updatedAt;
 
     friend bool operator==(const SubscriptionRow&, const SubscriptionRow&) = default;
 };
@@ -51,6 +54,8 @@ public:
         UsedRole,
         TotalRole,
         SelectedRole,
+        ProviderUrlRole,
+        UpdatedAtRole,
     };
     Q_ENUM(Role)
 

@@ -1,0 +1,78 @@
+#pragma once
+// The server list as the servers screens show it: grouped by subscription in the order the
+// subscriptions are stored (standalone servers last), each group's servers in their stored
+// order, and narrowed by the filter field's text. A proxy over the server list, so that a
+// key typed into the filter or a subscription refreshed moves rows in and out without
+// rebuilding or resetting anything.
+
+#include "features/subscriptions/subscription.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class ServerListModel;
+
+class ServerFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    Q_MOC_INCLUDE("state/gui/server_list_model.h")
+    QML_ELEMENT
+    Q_PROPERTY(ServerListModel* servers READ servers WRITE setServers NOTIFY serversChanged FINAL)
+    // Words matched, case-insensitively, against the server's name, host, country code and
+    // protocol (a number against the name only); a server shows when it matches every word.
+    Q_PROPERTY(
+        QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+    // Goes up whenever rows come, go or move: bindings that ask groupAt() follow it.
+    Q_PROPERTY(int revision READ revision NOTIFY countChanged FINAL)
+
+public:
+    explicit ServerFilterModel(QObject* parent = nullptr);
+
+    ServerListModel* servers() const { return _servers; }
+    void setServers(ServerListModel* servers);
+    const QString& filterText() const { return _filterText; }
+    void setFilterText(const QString& text);
+    int count() const { return rowCount(); }
+    int revision() const { return _revision; }
+
+    // The shown row of a server, -1 when it is not shown.
+    Q_INVOKABLE int indexOf(const QString& profileId) const;
+    // The group (the section) of a shown row; empty outside the rows.
+    Q_INVOKABLE QString groupAt(int row) const;
+
+signals:
+    void serversChanged();
+    void filterTextChanged();
+    void countChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    // Where each subscription's group stands; standalone servers come after every group.
+    int groupRank(const QString& subscriptionId) const;
+    // Takes the subscriptions' order again when the state's list is another one; true (and
+    // a sort pending) when it changed for the subscriptions that were there before.
+    bool readOrder() const;
+    void onStateChanged();
+
+    QPointer<ServerListModel> _servers;
+    // The state's subscription list the ranks were read from, and each one's place. Read
+    // when a comparison needs it: the server list takes a new subscription's servers before
+    // this model hears of the change, and they go straight to their group.
+    mutable QList<Subscription> _orderSource;
+    mutable QHash<QString, int> _rank;
+    // Groups changed places since the rows were last sorted.
+    mutable bool _regroup = false;
+    int _revision = 0;
+    QString _filterText;
+    // The filter's words, lower-cased; a server matches when it matches each of them.
+    QStringList _words;
+    // Which of the words are numbers.
+    QList<bool> _numbers;
+};

@@ -1,0 +1,252 @@
+// Measures the servers page of the real window with 10,000 servers in 20 subscriptions
+// (offscreen, the renderer the environment picks): how long the page takes to show after
+// the shell is up, the time from a key typed into the filter to the frame that shows its
+// result, the frames while scrolling, and what a refresh of one 1,000-server subscription
+// sends to the list (rows, never a reset). Not a test: it prints figures.
+//
+//   servers_measure [runs]
+#include "window_fixture.h"
+
+#include "http_test_server.h"
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace WindowFixture;
+
+namespace {
+
+constexpr int subscriptionCount = 20;
+constexpr int serversPerSubscription = 500;
+
+const char* const cities[] = {"Amsterdam", "Frankfurt", "Helsinki",  "Stockholm", "Paris",
+                              "London",    "Tokyo",     "Singapore", "Istanbul",  "Toronto"};
+
+QByteArray body(int subscription, int count, int firstIndex = 0) {
+    QStringList links;
+    for (int i = firstIndex; i < firstIndex + count; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(QLatin1String(cities[i % 10])).arg(i + 1);
+        links << StateFixture::link(
+            name, 20000 + (subscription * 1000 + i) % 40000,
+            QStringLiteral("node%1-%2.example.net").arg(subscription).arg(i));
+    }
+    return links.join(QLatin1Char('\n')).toUtf8();
+}
+
+double median(QList<double> values) {
+    if (values.isEmpty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double maximum(const QList<double>& values) {
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Milliseconds from now until the window has swapped a frame drawn after `action` ran.
+double untilNextFrame(QQuickWindow& window, const std::function<void()>& action,
+                      double* actionMs = nullptr) {
+    bool swapped = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; },
+        Qt::DirectConnection);
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    if (actionMs) {
+        *actionMs = double(timer.nsecsElapsed()) / 1e6;
+    }
+    window.requestUpdate();
+    if (!QTest::qWaitFor([&] { return swapped; }, 2000)) {
+        std::fprintf(stderr, "no frame within 2 s\n");
+    }
+    QObject::disconnect(connection);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QAbstractItemModel* listModel(Window& window) {
+    QQuickItem* list = window.findAny(QStringLiteral("serverList"));
+    return list ? qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>())
+                : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    ServiceFixture::FixedPortsLock ports;
+    QTemporaryDir temp;
+    qputenv("TEKO_DATA_DIR", temp.filePath(QStringLiteral("data")).toLocal8Bit());
+    CoreFixture::keepGeoMirrorsLocal();
+    KvStore::init();
+    L10n::instance().setLanguage(AppLanguage::en);
+
+    HttpTestServer http;
+    for (int s = 0; s < subscriptionCount; ++s) {
+        const QByteArray path = "/sub" + QByteArray::number(s);
+        http.route(path, StateFixture::subscription(body(s, serversPerSubscription),
+                                                    "Provider " + QByteArray::number(s + 1)));
+    }
+
+    QList<double> open;
+    QList<double> cold;
+    QList<double> keys;
+    QList<double> keyWork;
+    QList<double> scroll;
+    for (int run = 0; run < runs; ++run) {
+        StateFixture::clearStore();
+        Window window(temp.path());
+        window.open(420, 760);
+        if (run == 0 || window.state().profiles().isEmpty()) {
+            for (int s = 0; s < subscriptionCount; ++s) {
+                const ImportResult imported = await(window.state().importSubscription(
+                    http.url(QStringLiteral("/sub%1").arg(s)), false));
+                if (!imported.ok) {
+                    qFatal("import failed: %s", qPrintable(imported.message));
+                }
+            }
+        }
+        if (window.state().profiles().size() != subscriptionCount * serversPerSubscription) {
+            qFatal("expected %d servers, have %lld", subscriptionCount * serversPerSubscription,
+                   qlonglong(window.state().profiles().size()));
+        }
+        QTest::qWait(200);
+        QQuickView& view = window.view();
+
+        // The shell is up on the connection page; the servers tab is one click away.
+        open << untilNextFrame(view, [&] {
+            window.click(QStringLiteral("tabServers"));
+            if (!QTest::qWaitFor([&] { return window.isShown(QStringLiteral("serverRow0")); },
+                                 5000)) {
+                qFatal("the servers page did not show its rows");
+            }
+        });
+
+        // A second servers page built from nothing beside the first, until its first frame:
+        // what the page costs when the shell has not built it ahead.
+        {
+            QQuickItem* page = window.find(QStringLiteral("serversScreen"));
+            QQmlComponent component(
+                view.engine(), QUrl(QStringLiteral("qrc:/Teko/qml/servers/ServersScreen.qml")));
+            QObject* made = nullptr;
+            const int rowsBefore = window.countNamed(QStringLiteral("serverRow"));
+            cold << untilNextFrame(view, [&] {
+                made = component.beginCreate(qmlContext(page));
+                auto* second = qobject_cast<QQuickItem*>(made);
+                if (!second) {
+                    qFatal("the second page was not made: %s", qPrintable(component.errorString()));
+                }
+                second->setParentItem(page->parentItem());
+                second->setSize(page->size());
+                component.completeCreate();
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return window.countNamed(QStringLiteral("serverRow")) > rowsBefore + 5;
+                        },
+                        5000)) {
+                    qFatal("the second page did not build its rows");
+                }
+            });
+            delete made;
+            QTest::qWait(50);
+        }
+
+        // Typing "ams 1" into the filter, one key at a time, then clearing it.
+        window.click(QStringLiteral("serversFilter"));
+        QByteArray typed;
+        for (const char key : QByteArray("ams 1")) {
+            double work = 0;
+            typed += key;
+            keys << untilNextFrame(
+                view, [&] { QTest::keyClick(&view, key); }, &work);
+            keyWork << work;
+            if (run == runs - 1) {
+                std::printf(
+                    "  filter \"%s\": %.1f ms to the frame (%.1f ms handling), %d shown\n",
+                    typed.constData(), keys.last(), work,
+                    window.find(QStringLiteral("serverList"))->property("shownCount").toInt());
+            }
+        }
+        double work = 0;
+        keys << untilNextFrame(
+            view, [&] { window.click(QStringLiteral("serversFilterClear")); }, &work);
+        keyWork << work;
+        if (run == runs - 1) {
+            std::printf("  filter cleared: %.1f ms to the frame (%.1f ms handling)\n", keys.last(),
+                        work);
+        }
+
+        // Scrolling down the whole list in steps of about a screen.
+        QQuickItem* list = window.find(QStringLiteral("serverList"));
+        for (int step = 1; step <= 40; ++step) {
+            scroll << untilNextFrame(view, [&] { list->setProperty("contentY", step * 600.0); });
+        }
+
+        if (run == runs - 1) {
+            // A refresh of one subscription of 1,000 servers: 100 go, 100 new come. The first
+            // stored subscription is the last imported; it grows to 1,000 servers first.
+            const QString id = window.state().subscriptions().first().id();
+            const QByteArray path = "/sub" + QByteArray::number(subscriptionCount - 1);
+            http.route(path, StateFixture::subscription(body(subscriptionCount - 1, 1000), "Big"));
+            await(window.state().refreshSubscription(id));
+            QTest::qWait(100);
+            QAbstractItemModel* model = listModel(window);
+            if (!model) {
+                qFatal("no list model");
+            }
+            http.route(path,
+                       StateFixture::subscription(body(subscriptionCount - 1, 1000, 100), "Big"));
+            QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+            QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+            QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+            QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+            QElapsedTimer timer;
+            timer.start();
+            await(window.state().refreshSubscription(id));
+            const double refreshMs = double(timer.nsecsElapsed()) / 1e6;
+            const double frameMs = untilNextFrame(view, [] {});
+            int insertedRows = 0;
+            for (const QList<QVariant>& signal : inserted) {
+                insertedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+            }
+            int removedRows = 0;
+            for (const QList<QVariant>& signal : removed) {
+                removedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+            }
+            std::printf("refresh of one 1,000-server subscription (10,500 servers listed): %.1f ms "
+                        "(download and store included), next frame %.1f ms; resets %lld, layout "
+                        "changes %lld, rows inserted %d in %lld signals, removed %d in %lld "
+                        "signals, data changes %lld\n",
+                        refreshMs, frameMs, qlonglong(reset.count()), qlonglong(layout.count()),
+                        insertedRows, qlonglong(inserted.count()), removedRows,
+                        qlonglong(removed.count()), qlonglong(changed.count()));
+        }
+        window.close();
+    }
+    std::printf("servers tab shown after the shell is up (the page is built in the background "
+                "after the first frame): median %.1f ms, max %.1f ms (%d runs)\n",
+                median(open), maximum(open), runs);
+    std::printf("a servers page built from nothing, to its first frame: median %.1f ms, max %.1f "
+                "ms\n",
+                median(cold), maximum(cold));
+    std::printf("filter key to its frame: median %.1f ms, max %.1f ms; key handling alone "
+                "median %.1f ms, max %.1f ms (%lld keys)\n",
+                median(keys), maximum(keys), median(keyWork), maximum(keyWork),
+                qlonglong(keys.size()));
+    std::printf("scrolling a screen per frame: median %.1f ms, max %.1f ms (%lld frames)\n",
+                median(scroll), maximum(scroll), qlonglong(scroll.size()));
+    return 0;
+}
