@@ -183,8 +183,8 @@ private slots:
         QCOMPARE(_opened.size(), 1);
         QVERIFY(_opened.first().contains(QStringLiteral("/app-login?challenge=")));
         QVERIFY(service().pollCount() >= 4);
-        QCOMPARE(window().text(QStringLiteral("rootSnackBar")),
-                 QStringLiteral("Signed in as Test User"));
+        QTRY_COMPARE(window().text(QStringLiteral("rootSnackBar")),
+                     QStringLiteral("Signed in as Test User"));
         QCOMPARE(window().find(QStringLiteral("accountProfile"))->property("title").toString(),
                  QStringLiteral("Test User"));
 
@@ -719,8 +719,8 @@ private slots:
         QCOMPARE(service().requestsTo("/api/app/keys/5/location").size(), 1);
         QCOMPARE(service().keys().first().locationKey, QStringLiteral("fi"));
         QVERIFY(service().requestsTo("/sub/5").size() > fetches);
-        QCOMPARE(window().text(QStringLiteral("rootSnackBar")),
-                 QStringLiteral("Key country: Helsinki"));
+        QTRY_COMPARE(window().text(QStringLiteral("rootSnackBar")),
+                     QStringLiteral("Key country: Helsinki"));
         QCOMPARE(_account->keyForSubscription(subId(5)).value("locationKey").toString(),
                  QStringLiteral("fi"));
     }

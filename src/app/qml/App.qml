@@ -90,7 +90,13 @@ Rectangle {
                         root.shown = true;
                     }
                 }
-                AccountRequests {}
+                // What the account asks for (its screen, the purchase sheet), read after the
+                // first frame like the navigator it pushes onto.
+                Loader {
+                    active: root.shown
+                    source: "account/AccountRequests.qml"
+                    onLoaded: item.navigator = Qt.binding(() => root._navigator)
+                }
 
                 // Messages from outside any screen (the outcome of a link), above the pages.
                 SnackBar {

@@ -4,29 +4,33 @@ import QtQuick
 import Teko
 
 // Carries out what the account asks for once a sign-in went through: the account screen on
-// the root navigator, or the purchase sheet. It sits beside the root navigator.
+// the root navigator, or the purchase sheet. The root reads it after the first frame and
+// hands it the root navigator, which may arrive later than a request.
 Item {
     id: root
 
     readonly property QtObject account: AccountScope.account
-    // The navigator beside this item, which holds the shell.
-    readonly property Navigator navigator: {
-        const siblings = root.parent ? root.parent.children : [];
-        for (let i = 0; i < siblings.length; ++i) {
-            if (siblings[i].objectName === "rootNavigator")
-                return siblings[i] as Navigator;
-        }
-        return null;
-    }
+    // The root navigator, over the shell; null until it is read.
+    property Navigator navigator: null
+    // The account screen was asked for before the navigator was there.
+    property bool _screenPending: false
 
     function openAccountScreen() {
         const navigator = root.navigator;
-        if (!navigator)
+        if (!navigator) {
+            root._screenPending = true;
             return;
+        }
+        root._screenPending = false;
         const top = navigator.currentItem;
         if (top && top.objectName === "accountScreen")
             return;
         navigator.push(accountScreen);
+    }
+
+    onNavigatorChanged: {
+        if (root._screenPending)
+            root.openAccountScreen();
     }
 
     Connections {

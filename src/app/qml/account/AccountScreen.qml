@@ -19,8 +19,13 @@ Rectangle {
 
     function leave() {
         const view = root.StackView.view;
-        if (view && view.currentItem === root)
+        if (!view || view.currentItem !== root)
+            return;
+        // The root navigator is empty under its first screen: leaving that one clears it.
+        if (view.depth > 1)
             view.pop();
+        else
+            view.clear(StackView.PopTransition);
     }
 
     function refresh() {
@@ -51,6 +56,8 @@ Rectangle {
             Layout.fillWidth: true
             title: qsTranslate("account", "Account")
             backLabel: qsTranslate("account", "Back")
+            // Alone on the root navigator the header cannot pop the screen: leaving clears it.
+            onBack: root.leave()
 
             AppButton {
                 objectName: "accountRefresh"
