@@ -5,6 +5,10 @@
 
 ReplyBody::ReplyBody(QNetworkReply* reply, qint64 limit, Sink sink)
     : _reply(reply), _limit(limit), _sink(std::move(sink)) {
+    // The network thread reads ahead of this one without bound by default, posting every
+    // piece here: a fast sender then outruns the reading, the memory grows and a stop waits
+    // behind the backlog. A bounded buffer makes that thread wait for the reading instead.
+    reply->setReadBufferSize(readAhead);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyBody::checkAnnouncedLength);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyBody::readAvailable);
 }
@@ -52,6 +56,8 @@ void ReplyBody::readAvailable() {
 
 void ReplyBody::stop() {
     _stopped = true;
+    // Nothing more is wanted: the network thread stops reading ahead while the abort is queued.
+    _reply->setReadBufferSize(1);
     // Queued: aborting finishes the reply, and whoever waits for that may delete the reply
     // and this object, which must not happen inside the reply's own signal.
     QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);

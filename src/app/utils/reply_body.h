@@ -17,6 +17,8 @@ public:
     // Takes each piece; a non-empty answer is an error that stops the transfer.
     using Sink = std::function<QString(const QByteArray& piece)>;
     static constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
+    // How far the network thread may read ahead of the pieces taken here.
+    static constexpr qint64 readAhead = 1024 * 1024;
 
     // Starts reading `reply` (which must outlive this object or be deleted with it). Without
     // a sink the pieces are kept.
