@@ -2,52 +2,22 @@
 
 #include "app.h"
 #include "config/build_settings.h"
-#include "l10n/l10n.h"
+#include "entry_steps.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_window_manager.h"
 #ifndef Q_OS_WIN
 #include "platform/qt/single_instance_linux.h"
 #endif
-#include "storage/kv_store.h"
 #include "theme/visual_system.h"
-#include "utils/async.h"
-#include "utils/licence_registry.h"
-#include "utils/tv_detector.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QQmlEngine>
-#include <QQmlError>
-#include <QQuickStyle>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-// Errors raised while building or drawing the interface: the report, then one line of the
-// error type and its text.
-void installFrameworkErrorHook(QQmlEngine* engine) {
-    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
-        for (const QQmlError& error : errors) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-            std::fprintf(stderr, "QQmlError: %s\n", qPrintable(error.description()));
-        }
-        std::fflush(stderr);
-    });
-}
-
-void installUncaughtErrorHook() {
-    // Anything that escapes to the top of the event loop is reported and the program goes on;
-    // detached coroutines report through the same routine (utils/async.h).
-    std::set_terminate([] {
-        if (auto error = std::current_exception()) {
-            reportUncaughtError(error);
-        }
-        std::abort();
-    });
-}
 
 #ifndef Q_OS_WIN
 SingleInstance::Claim claimInstance() {
@@ -75,9 +45,7 @@ int tekoAppMain(int argc, char** argv) {
     // 1. Platform bindings.
     Paths::applyIdentity();
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
-    QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    EntrySteps::nameApplication();
     // The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system):
     // read on a thread of their own while the store, the window and the state are prepared
     // (~25 ms of font files and font configuration otherwise spent before all of them).
@@ -96,13 +64,8 @@ int tekoAppMain(int argc, char** argv) {
     }
 #endif
 
-    // 2. Font licences, read when a licence list is first shown.
-    registerFontLicences();
-
-    // 3. The settings store, 4. the language, 5. TV detection.
-    KvStore::init();
-    L10n::instance().load();
-    TvDetector::isTv();
+    // 2. Font licences, 3. the settings store, 4. the language, 5. TV detection.
+    EntrySteps::readSettings();
 
     // 6. The window, prepared once it can be shown.
     QtWindowManager windows;
@@ -134,8 +97,7 @@ int tekoAppMain(int argc, char** argv) {
     windows.setPreventClose(true);
 
     // 8. The two error hooks.
-    installFrameworkErrorHook(windows.view()->engine());
-    installUncaughtErrorHook();
+    EntrySteps::installErrorHooks(windows.view()->engine());
 
     // 9. The root view; it is disposed before the window it draws into.
     int code = 0;

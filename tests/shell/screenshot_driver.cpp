@@ -195,14 +195,8 @@ int main(int argc, char** argv) {
 
     ServiceFixture::FixedPortsLock ports;
     QTemporaryDir temp;
-    qputenv("TEKO_DATA_DIR", temp.filePath(QStringLiteral("data")).toLocal8Bit());
-    CoreFixture::keepGeoMirrorsLocal();
     HttpTestServer http;
-    HttpTestServer::Response noContent;
-    noContent.status = 204;
-    http.route("/generate_204", noContent);
-    qputenv("TEKO_CONNECTIVITY_CHECK", http.url(QStringLiteral("/generate_204")).toUtf8());
-    KvStore::init();
+    prepareCoreEnvironment(temp, http);
     // The core where the window looks for it, so the sidebar shows no missing-core card.
     CoreFixture::installCore(temp.filePath(QStringLiteral("data/xray")));
     L10n::instance().setLanguage(shot.language == QStringLiteral("ru") ? AppLanguage::ru

@@ -127,15 +127,7 @@ class TestServersScreen : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("TEKO_DATA_DIR", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
-        KvStore::init();
-        CoreFixture::keepGeoMirrorsLocal();
-        HttpTestServer::Response noContent;
-        noContent.status = 204;
-        _check.route("/generate_204", noContent);
-        qputenv("TEKO_CONNECTIVITY_CHECK", _check.url(QStringLiteral("/generate_204")).toUtf8());
-    }
+    void initTestCase() { WindowFixture::prepareCoreEnvironment(_dir, _check); }
 
     void init() {
         resetStore();

@@ -6,6 +6,7 @@
 
 #include "app.h"
 #include "core_fixture.h"
+#include "http_test_server.h"
 #include "l10n/l10n.h"
 #include "service_fixture.h"
 #include "services/vpn_service.h"
@@ -255,6 +256,18 @@ private:
 inline void resetStore() {
     StateFixture::clearStore();
     L10n::instance().setLanguage(AppLanguage::en);
+}
+
+// Once before the first window of a test that connects the stand-in core: the store in
+// `dir`, the geo mirrors kept local and the connectivity check answered 204 by `check`.
+inline void prepareCoreEnvironment(const QTemporaryDir& dir, HttpTestServer& check) {
+    qputenv("TEKO_DATA_DIR", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    KvStore::init();
+    CoreFixture::keepGeoMirrorsLocal();
+    HttpTestServer::Response noContent;
+    noContent.status = 204;
+    check.route("/generate_204", noContent);
+    qputenv("TEKO_CONNECTIVITY_CHECK", check.url(QStringLiteral("/generate_204")).toUtf8());
 }
 
 } // namespace WindowFixture

@@ -2,28 +2,20 @@
 
 #include "app.h"
 #include "config/build_settings.h"
+#include "entry_steps.h"
 #include "host_window_ids.h"
-#include "l10n/l10n.h"
 #include "platform/paths.h"
 #include "platform/qt/global_hotkey_win.h"
 #include "platform/window_manager.h"
-#include "storage/kv_store.h"
 #include "theme/visual_system.h"
-#include "utils/async.h"
-#include "utils/licence_registry.h"
-#include "utils/tv_detector.h"
 
 #include <QApplication>
-#include <QQmlEngine>
-#include <QQmlError>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -49,27 +41,6 @@ std::optional<QString> appLinkFromCopyData(const COPYDATASTRUCT& data) {
         return std::nullopt;
     }
     return link;
-}
-
-// Errors raised while building or drawing the interface: the report, then one line of the
-// error type and its text (as the Linux entry sequence reports them).
-void installFrameworkErrorHook(QQmlEngine* engine) {
-    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
-        for (const QQmlError& error : errors) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-            std::fprintf(stderr, "QQmlError: %s\n", qPrintable(error.description()));
-        }
-        std::fflush(stderr);
-    });
-}
-
-void installUncaughtErrorHook() {
-    std::set_terminate([] {
-        if (auto error = std::current_exception()) {
-            reportUncaughtError(error);
-        }
-        std::abort();
-    });
 }
 
 UINT dpiOf(HWND window) {
@@ -265,8 +236,7 @@ public:
         _root->setDesktop(std::move(desktop));
         _windows.setPreventClose(true);
         _windows.setCloseHandler([this] { _root->onWindowClose(); });
-        installFrameworkErrorHook(_view.engine());
-        installUncaughtErrorHook();
+        EntrySteps::installErrorHooks(_view.engine());
         // The window, prepared once it can be shown (the same options as on Linux).
         const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
                                     QString::fromLatin1(BuildSettings::appTitle)};
@@ -450,16 +420,11 @@ private:
 
         Paths::applyIdentity();
         _application = std::make_unique<QApplication>(_argc, _argv.data());
-        QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
-        QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        EntrySteps::nameApplication();
         // The bundled fonts, on this thread: a thread that is not Qt's own and has used Qt
         // faults in Qt's per-thread clean-up when it ends (seen under Wine, every few starts).
         VisualSystem::loadFonts();
-        registerFontLicences();
-        KvStore::init();
-        L10n::instance().load();
-        TvDetector::isTv();
+        EntrySteps::readSettings();
     }
 
     std::vector<std::string> _arguments;
