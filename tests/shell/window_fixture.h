@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <chrono>
 #include <functional>
@@ -155,7 +156,12 @@ public:
     }
 
     // A left click in the middle of the visible item named `name`; false when it is not shown.
+    // Layouts place new items at the next polish: until then an item just shown may still lie
+    // under another one, and the click would land there.
     bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
+        if (!QQuickTest::qWaitForPolish(_view.get())) {
+            qWarning("the window's layouts did not settle before clicking %s", qPrintable(name));
+        }
         QQuickItem* item = find(name);
         if (!item) {
             return false;
