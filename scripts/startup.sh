@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time and idle memory of the window program, each against the smallest QML
-# window (tests/shell/minimal_window.cpp: a Window holding a Rectangle) in the same run on
-# the same machine, offscreen, with 1,000 servers in the program's store.
+# Start-up time and idle memory of the window program, each against two minimal QML windows
+# (tests/shell/minimal_window.cpp) in the same run on the same machine, offscreen, with
+# 1,000 servers in the program's store:
+#   "minimal window":   a Window holding a Rectangle, the smallest there is;
+#   "controls window":  Basic style, a Button and a 1,000-row ListView, the minimal window of
+#                       the Qt start-up figures the program's targets are set against.
 #   start-up: process spawn → first frame drawn (both print a line there and quit:
 #             TEKO_QUIT_AFTER_SHOW; the time is taken when the line arrives, so the
 #             programs' shut-down does not count); the median of RUNS runs (default 10),
@@ -61,18 +64,22 @@ memory_mib() {
 
 # One warm-up run each (the file cache), then the timed runs in turns.
 first_frame_ms "$minimal" >/dev/null
+first_frame_ms "$minimal" --controls >/dev/null
 first_frame_ms "$app" >/dev/null
 [[ -z "$baseline" ]] || first_frame_ms "$baseline" >/dev/null
-app_times=() minimal_times=() baseline_times=()
+app_times=() minimal_times=() controls_times=() baseline_times=()
 for ((i = 0; i < runs; i++)); do
     minimal_times+=("$(first_frame_ms "$minimal")")
+    controls_times+=("$(first_frame_ms "$minimal" --controls)")
     app_times+=("$(first_frame_ms "$app")")
     [[ -z "$baseline" ]] || baseline_times+=("$(first_frame_ms "$baseline")")
 done
 app_ms=$(printf '%s\n' "${app_times[@]}" | median)
 minimal_ms=$(printf '%s\n' "${minimal_times[@]}" | median)
+controls_ms=$(printf '%s\n' "${controls_times[@]}" | median)
 read -r app_rss app_hwm < <(memory_mib "$app")
 read -r minimal_rss minimal_hwm < <(memory_mib "$minimal")
+read -r controls_rss controls_hwm < <(memory_mib "$minimal" --controls)
 if [[ -n "$baseline" ]]; then
     baseline_ms=$(printf '%s\n' "${baseline_times[@]}" | median)
     read -r baseline_rss baseline_hwm < <(memory_mib "$baseline")
@@ -80,9 +87,9 @@ fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "stored servers: $stored"
-echo "first frame (median of $runs): program $app_ms ms, minimal window $minimal_ms ms, ratio $(ratio "$app_ms" "$minimal_ms")"
-echo "idle RSS after 5 s: program $app_rss MiB, minimal window $minimal_rss MiB, ratio $(ratio "$app_rss" "$minimal_rss")"
-echo "peak RSS: program $app_hwm MiB, minimal window $minimal_hwm MiB, ratio $(ratio "$app_hwm" "$minimal_hwm")"
+echo "first frame (median of $runs): program $app_ms ms, minimal window $minimal_ms ms, ratio $(ratio "$app_ms" "$minimal_ms"); controls window $controls_ms ms, ratio $(ratio "$app_ms" "$controls_ms")"
+echo "idle RSS after 5 s: program $app_rss MiB, minimal window $minimal_rss MiB, ratio $(ratio "$app_rss" "$minimal_rss"); controls window $controls_rss MiB, ratio $(ratio "$app_rss" "$controls_rss")"
+echo "peak RSS: program $app_hwm MiB, minimal window $minimal_hwm MiB, ratio $(ratio "$app_hwm" "$minimal_hwm"); controls window $controls_hwm MiB, ratio $(ratio "$app_hwm" "$controls_hwm")"
 if [[ -n "$baseline" ]]; then
     echo "baseline: first frame $baseline_ms ms (ratio $(ratio "$baseline_ms" "$minimal_ms")), idle RSS $baseline_rss MiB (ratio $(ratio "$baseline_rss" "$minimal_rss")), peak $baseline_hwm MiB"
 fi
