@@ -19,9 +19,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 
@@ -153,9 +156,12 @@ void App::continueStart() {
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     // The mouse's back button, wherever it is pressed (lists and pages would take the press
-    // before any item of the shell could see it).
-    if (watched == &_view && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+    // before any item of the shell could see it), and the Back key (an open popup keeps the
+    // window's shortcuts from it).
+    if (watched == &_view && ((event->type() == QEvent::MouseButtonPress &&
+                               static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) ||
+                              (event->type() == QEvent::KeyPress &&
+                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back))) {
         emit backRequested();
         return true;
     }
@@ -191,6 +197,42 @@ void App::openSheet(const QString& name, const QVariantMap& properties) {
 QString App::clipboardText() const {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->text() : QString();
+}
+
+bool App::backToPopup() {
+    QQuickItem* root = _view.rootObject();
+    if (!root) {
+        return false;
+    }
+    // Popups are plain objects beside the items; an open one's content sits in its own item
+    // under the window's overlay, in the order they were opened. Tool tips neither hold the
+    // focus nor block the window, and are not back's business.
+    QObject* top = nullptr;
+    qsizetype topIndex = -1;
+    for (QObject* popup : root->findChildren<QObject*>()) {
+        if (!popup->inherits("QQuickPopup") || !popup->property("opened").toBool() ||
+            !(popup->property("modal").toBool() || popup->property("focus").toBool())) {
+            continue;
+        }
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        QQuickItem* frame = content ? content->parentItem() : nullptr;
+        QQuickItem* overlay = frame ? frame->parentItem() : nullptr;
+        const qsizetype index = overlay ? overlay->childItems().indexOf(frame) : 0;
+        if (!top || index > topIndex) {
+            top = popup;
+            topIndex = index;
+        }
+    }
+    if (!top) {
+        return false;
+    }
+    const QMetaProperty policy =
+        top->metaObject()->property(top->metaObject()->indexOfProperty("closePolicy"));
+    const int closeOnEscape = policy.enumerator().keyToValue("CloseOnEscape");
+    if (closeOnEscape != -1 && (policy.read(top).toInt() & closeOnEscape)) {
+        QMetaObject::invokeMethod(top, "close");
+    }
+    return true;
 }
 
 void App::importKey(const QString& text) {

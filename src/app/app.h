@@ -129,6 +129,11 @@ public:
     Q_INVOKABLE void noteUpdateSheet(bool open);
     // The clipboard's plain text (the add-server sheet's paste).
     Q_INVOKABLE QString clipboardText() const;
+    // A back request (the Back key, the mouse's back button) meets the popup on top of the
+    // window first: a sheet or dialog that Escape would close is closed. True when such a
+    // popup was open (the request was its, closed or not, as for a sheet that must stay);
+    // false when none is, and the screens may take the request.
+    Q_INVOKABLE bool backToPopup();
 
 signals:
     // Every start-up step has run.
@@ -139,7 +144,8 @@ signals:
     void snack(const QString& text, int milliseconds);
     void importFinished(bool ok, const QString& message);
     void sheetRequested(const QString& name, const QVariantMap& properties);
-    // The mouse's back button was pressed over the window; the shell decides what it means.
+    // The mouse's back button or the Back key was pressed over the window; the root's back
+    // handling decides what it means.
     void backRequested();
 
 protected:

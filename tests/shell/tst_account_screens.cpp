@@ -376,6 +376,70 @@ private slots:
         QVERIFY(window().isShown(QStringLiteral("desktopShell")));
     }
 
+    // A back request (Escape, the Back key, the mouse's back button) over the account screen
+    // closes it and leaves the shell where it was; a dialog open over it is closed first.
+    void backLeavesTheAccountScreen_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("input");
+        QTest::newRow("wide, Escape") << true << int(Qt::Key_Escape);
+        QTest::newRow("wide, mouse back") << true << int(Qt::BackButton);
+        QTest::newRow("narrow, Escape") << false << int(Qt::Key_Escape);
+        QTest::newRow("narrow, Back key") << false << int(Qt::Key_Back);
+        QTest::newRow("narrow, mouse back") << false << int(Qt::BackButton);
+    }
+    void backLeavesTheAccountScreen() {
+        QFETCH(bool, desktop);
+        QFETCH(int, input);
+        const auto sendBack = [&] {
+            if (input == Qt::BackButton) {
+                window().clickWindow(Qt::BackButton);
+            } else {
+                window().key(Qt::Key(input));
+            }
+        };
+        open(desktop ? 1280 : 420);
+        if (desktop) {
+            signInFromSidebar();
+        } else {
+            QVERIFY(window().click(QStringLiteral("tabSettings")));
+            QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
+            QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
+            QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("accountScreen")), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!_account->syncing(), 15000);
+            settle();
+        }
+
+        // The sign-out dialog over the screen goes first, the screen stays.
+        QVERIFY(window().click(QStringLiteral("accountSignOut")));
+        QTRY_VERIFY(window().isShown(QStringLiteral("signOutConfirm")));
+        sendBack();
+        QTRY_VERIFY(!window().isShown(QStringLiteral("signOutConfirm")));
+        QTest::qWait(200);
+        QVERIFY(window().isShown(QStringLiteral("accountScreen")));
+
+        // Then the screen, over the shell as it was left.
+        sendBack();
+        QTRY_VERIFY(!window().isShown(QStringLiteral("accountScreen")));
+        QVERIFY(_account->signedIn());
+        if (desktop) {
+            QVERIFY(window().isShown(QStringLiteral("desktopShell")));
+        } else {
+            QTRY_VERIFY(window().isShown(QStringLiteral("settingsScreen")));
+            // With the screen gone, back works on the shell again: Settings → Connection.
+            sendBack();
+            QTRY_VERIFY(!window().isShown(QStringLiteral("settingsScreen")));
+        }
+        // And the screen opens again.
+        if (desktop) {
+            QVERIFY(window().click(QStringLiteral("navAccount")));
+        } else {
+            QVERIFY(window().click(QStringLiteral("tabSettings")));
+            QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
+            QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("accountScreen")), 15000);
+    }
+
     void revokedDeviceClosesTheScreen() {
         service().addKey(key(5, QStringLiteral("Frankfurt"), 23001));
         open();

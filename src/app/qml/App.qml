@@ -51,6 +51,8 @@ Rectangle {
                 controller: AppRoot.updates
 
                 AppShell {
+                    id: shell
+
                     anchors.fill: parent
                 }
 
@@ -88,6 +90,15 @@ Rectangle {
                     function onSheetRequested(name: string, properties: var) {
                         root._pendingSheets.push([name, properties]);
                         root.shown = true;
+                    }
+                }
+                // Back requests: to a popup, a screen over the shell, or the shell.
+                Loader {
+                    active: root.shown
+                    source: "shell/RootBack.qml"
+                    onLoaded: {
+                        item.shell = shell;
+                        item.navigator = Qt.binding(() => root._navigator);
                     }
                 }
                 // What the account asks for (its screen, the purchase sheet), read after the

@@ -9,12 +9,22 @@ Item {
     id: root
 
     readonly property bool desktop: root.width >= 900
+    // Whether the shell in use takes a back request (the narrow one, away from Connection).
+    readonly property bool canGoBack: shell.item !== null && shell.item.canGoBack === true
+
+    // A back request that nothing over the shell took.
+    function back() {
+        if (root.canGoBack)
+            shell.item.back();
+    }
 
     objectName: "appShell"
 
     // Loaded by name: only the shell in use is read and compiled (the other one's pages,
     // lists and sheets would otherwise be prepared before the first frame).
     Loader {
+        id: shell
+
         anchors.fill: parent
         // Nothing is built before the window has given the root its size.
         active: root.width > 0

@@ -27,8 +27,12 @@ Item {
         }
     }
 
-    // A back request (Escape, the Back key, the mouse's back button): closes a screen opened
-    // from Settings, else returns to Connection. On Connection it is not taken.
+    // Whether back() has something to do: not on Connection.
+    readonly property bool canGoBack: root.currentIndex !== 0
+
+    // A back request (Escape, the Back key, the mouse's back button, handed on by the root
+    // when nothing covers the shell): closes a screen opened from Settings, else returns to
+    // Connection.
     function back() {
         if (root.currentIndex === 2) {
             const navigator = root.settingsNavigator();
@@ -106,20 +110,5 @@ Item {
         blurSource: pages
         currentIndex: root.currentIndex
         onActivated: index => root.select(index)
-    }
-
-    Shortcut {
-        sequences: ["Esc", "Back"]
-        enabled: root.currentIndex !== 0
-        onActivated: root.back()
-    }
-
-    Connections {
-        target: AppRoot
-        enabled: root.currentIndex !== 0
-
-        function onBackRequested() {
-            root.back();
-        }
     }
 }
