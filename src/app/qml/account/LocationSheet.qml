@@ -100,6 +100,7 @@ AppSheet {
                         title: qsTranslate("account", "Fastest")
                         subtitle: (flow.fastest.length > 0 ? root.titleOf(flow.fastest) + " · " : "")
                             + qsTranslate("account", "By latency from this device")
+                        subtitleLines: 2
                         activatable: flow.fastest.length > 0 && flow.applying.length === 0
                         leading: Component {
                             IconCircle {

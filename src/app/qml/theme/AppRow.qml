@@ -3,14 +3,16 @@ import QtQuick
 import QtQuick.Controls
 import Teko
 
-// A list row: optional leading visual, title and subtitle (one line each), trailing control,
-// and a chevron when the row is activatable and asks for one.
+// A list row: optional leading visual, title and subtitle (one line each unless the subtitle
+// may wrap), trailing control, and a chevron when the row is activatable and asks for one.
 Item {
     id: root
 
     property string title
     property string subtitle
     property color subtitleColor: Theme.textMuted
+    // Lines the subtitle may wrap onto before it is elided.
+    property int subtitleLines: 1
     property color titleColor: Theme.text
     property bool chevron: false
     property bool bold: false
@@ -87,8 +89,9 @@ Item {
                 text: root.subtitle
                 style: "small13"
                 color: root.subtitleColor
+                wrapMode: root.subtitleLines > 1 ? Text.Wrap : Text.NoWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: root.subtitleLines
             }
         }
 
