@@ -397,16 +397,23 @@ private slots:
                 window().key(Qt::Key(input));
             }
         };
-        open(desktop ? 1280 : 420);
-        if (desktop) {
-            signInFromSidebar();
-        } else {
-            QVERIFY(window().click(QStringLiteral("tabSettings")));
-            QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
-            QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
+        // The account's entry: the sidebar's item, or the narrow Settings page's card.
+        const auto openAccount = [&] {
+            if (desktop) {
+                QVERIFY(window().click(QStringLiteral("navAccount")));
+            } else {
+                QVERIFY(window().click(QStringLiteral("tabSettings")));
+                QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
+                QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
+            }
             QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("accountScreen")), 15000);
             QTRY_VERIFY_WITH_TIMEOUT(!_account->syncing(), 15000);
             settle();
+        };
+        open(desktop ? 1280 : 420);
+        openAccount();
+        if (QTest::currentTestFailed()) {
+            return;
         }
 
         // The sign-out dialog over the screen goes first, the screen stays.
@@ -430,14 +437,7 @@ private slots:
             QTRY_VERIFY(!window().isShown(QStringLiteral("settingsScreen")));
         }
         // And the screen opens again.
-        if (desktop) {
-            QVERIFY(window().click(QStringLiteral("navAccount")));
-        } else {
-            QVERIFY(window().click(QStringLiteral("tabSettings")));
-            QTRY_VERIFY(window().isShown(QStringLiteral("settingsAccountCard")));
-            QVERIFY(window().click(QStringLiteral("settingsAccountCard")));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("accountScreen")), 15000);
+        openAccount();
     }
 
     void revokedDeviceClosesTheScreen() {
