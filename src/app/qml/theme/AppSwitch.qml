@@ -41,6 +41,8 @@ FocusScope {
         onClicked: root.activate()
 
         Accessible.name: root.label
+        // Without a label the switch is drawn inside a row that is itself the control.
+        Accessible.ignored: root.label.length === 0
         Accessible.checkable: true
         Accessible.checked: root.checked
         Accessible.onToggleAction: root.activate()
