@@ -93,6 +93,9 @@ class Walk:
         self.faults = []
         self.screens = 0
         self.app = None
+        # Buttons that may share a name because they do the same: the header's and the
+        # empty state's "Add server" open the same sheet.
+        self.same_action = {self.t("Add server")}
 
     # ---- the tree ----
     def find_app(self, seconds=20):
@@ -181,8 +184,10 @@ class Walk:
         time.sleep(settle)
 
     def resize(self, width, height):
-        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", NAME, "windowsize",
-                        str(width), str(height)], check=True, stdout=subprocess.DEVNULL)
+        # Moved to the corner too: the window opened centred at its narrow width, and
+        # widened there it would reach past the screen's edge, out of the pointer's reach.
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", NAME, "windowmove", "0", "0",
+                        "windowsize", str(width), str(height)], check=True, stdout=subprocess.DEVNULL)
         time.sleep(1.5)
 
     def fault(self, text, screen=None):
@@ -199,7 +204,8 @@ class Walk:
         self.screens += 1
         time.sleep(0.3)
         nodes = self.nodes()
-        shown = self.on_top([entry for entry in nodes if entry["showing"]])
+        shown = self.on_top([entry for entry in nodes if entry["showing"]
+                             and entry["role"] != pyatspi.ROLE_APPLICATION])
         if self.dump:
             for entry in shown:
                 print("  " * entry["depth"] + f"{entry['node'].getRoleName()} '{entry['name']}'"
@@ -258,7 +264,7 @@ class Walk:
             if entry["role"] == pyatspi.ROLE_PUSH_BUTTON and entry["name"]:
                 buttons.setdefault((entry["name"], entry["description"]), []).append(entry)
         for (name, description), same in buttons.items():
-            if len(same) > 1:
+            if len(same) > 1 and name not in self.same_action:
                 self.fault(f"{len(same)} buttons named '{name}'"
                            + (f" — '{description}'" if description else "")
                            + ": which one is which?")
@@ -277,15 +283,17 @@ class Walk:
         names that must differ) are about what is on top."""
         top = None
         dialogs = [entry for entry in shown if entry["role"] == pyatspi.ROLE_DIALOG]
+        frames = [entry for entry in shown if entry["role"] == pyatspi.ROLE_FRAME]
         if dialogs:
             top = dialogs[-1]
-        else:
-            frames = [entry for entry in shown if entry["role"] == pyatspi.ROLE_FRAME]
-            whole = self.extents(frames[0]) if frames else None
-            panes = [entry for entry in shown if entry["role"] == pyatspi.ROLE_LAYERED_PANE
-                     and whole is not None and self.extents(entry) == whole]
-            if len(panes) > 1:
-                top = panes[-1]
+        elif frames:
+            # A screen over the whole window is the frame's last child, as large as it.
+            frame = frames[0]
+            children = [entry for entry in shown
+                        if entry["parents"] and entry["parents"][-1] is frame]
+            if (len(children) > 1 and children[-1]["role"] == pyatspi.ROLE_LAYERED_PANE
+                    and self.extents(children[-1]) == self.extents(frame)):
+                top = children[-1]
         if top is None:
             return shown
         return [entry for entry in shown
@@ -308,7 +316,7 @@ class Walk:
     # ---- the way through the window ----
     def close_sheet(self, title, literal=False):
         if self.click("Close", last=True):
-            if not self.wait_gone(title if literal else self.t(title), pyatspi.ROLE_HEADING):
+            if not self.wait_gone(title if literal else self.t(title), pyatspi.ROLE_DIALOG):
                 self.fault(f"the sheet '{self.t(title)}' does not close")
 
     def subscription_title(self):
@@ -376,7 +384,8 @@ class Walk:
         if self.wait_for(self.t("Subscription actions"), seconds=10) is None:
             self.fault("the account's subscriptions do not show")
             return
-        if self.click("Country"):
+        # The narrow list has each account group's country row; the desktop panel has not.
+        if narrow and self.click("Country"):
             self.check("location sheet")
             self.close_sheet("Country")
         self.click("Subscription actions")

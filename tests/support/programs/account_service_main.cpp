@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
         } else if (args.at(i) == "--update") {
             update = args.at(i + 1);
         } else {
-            std::fprintf(stderr,
-                         "usage: account_service [--pending-polls N] [--keys N] [--update VERSION]\n");
+            std::fprintf(
+                stderr,
+                "usage: account_service [--pending-polls N] [--keys N] [--update VERSION]\n");
             return 2;
         }
     }
