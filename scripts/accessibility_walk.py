@@ -62,9 +62,10 @@ NOT_SPEECH = re.compile(r"(\.(svg|png|jpe?g|qml|ico)\b|^qrc:|^file:|^(button|ite
 SAME_IN_BOTH = {
     "teko", "vpn", "vless", "vmess", "trojan", "xray", "quic", "socks", "http", "https", "tun",
     "ctrl", "alt", "shift", "english", "test", "user", "server", "netherlands", "germany",
-    "finland", "poland", "promo", "ping", "url", "id", "ms", "json", "faster", "connection",
-    "start", "key", "or", "subscription", "link",
+    "finland", "poland", "promo", "ping", "url", "id", "ms", "json",
 }
+# The release notes the stand-in update endpoint sends: the service's text, not the window's.
+DATA_TEXTS = {"Faster connection start."}
 
 
 def catalogue():
@@ -248,6 +249,8 @@ class Walk:
                 if data_labels and entry["role"] in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC):
                     continue
                 for text in (entry["name"], entry["description"]):
+                    if text in DATA_TEXTS:
+                        continue
                     english = self.english(text)
                     if english:
                         self.fault(f"{entry['node'].getRoleName()} '{text}': English "
@@ -287,13 +290,16 @@ class Walk:
         if dialogs:
             top = dialogs[-1]
         elif frames:
-            # A screen over the whole window is the frame's last child, as large as it.
+            # A screen over the whole shell: a pane as large as the window that comes after
+            # the shell's first element (the narrow shell's own page is the first).
             frame = frames[0]
             children = [entry for entry in shown
                         if entry["parents"] and entry["parents"][-1] is frame]
-            if (len(children) > 1 and children[-1]["role"] == pyatspi.ROLE_LAYERED_PANE
-                    and self.extents(children[-1]) == self.extents(frame)):
-                top = children[-1]
+            covering = [entry for entry in children[1:]
+                        if entry["role"] == pyatspi.ROLE_LAYERED_PANE
+                        and self.extents(entry) == self.extents(frame)]
+            if covering:
+                top = covering[-1]
         if top is None:
             return shown
         return [entry for entry in shown
