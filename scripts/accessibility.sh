@@ -6,6 +6,7 @@
 #   bash scripts/accessibility.sh            # exits 1 on any fault
 #   DUMP=1 bash scripts/accessibility.sh     # also prints each screen's whole tree
 #   LANGUAGES=ru bash scripts/accessibility.sh
+#   KEYS=1 bash scripts/accessibility.sh     # also: Escape closes a sheet, and only the sheet
 # Each run has its own D-Bus session, Secret Service, accessibility bus and virtual display
 # (Xvfb), a temporary home and data folder, and the stand-in account service (which also
 # answers the update check with a newer version) on loopback; every other endpoint points
@@ -65,7 +66,7 @@ session() {
     pids+=($!)
     local status=0
     xdotool search --sync --name "Teko VPN" >/dev/null
-    /usr/bin/python3 "$walk" "$label" --language "$language" ${EMPTY:+--empty} $dump || status=1
+    /usr/bin/python3 "$walk" "$label" --language "$language" ${EMPTY:+--empty} ${KEYS:+--keys} $dump || status=1
     ((status == 0)) || { echo "--- the window's log:"; cat "$HOME/window.log"; }
     # Ended one by one, the window first.
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

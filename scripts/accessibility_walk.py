@@ -3,7 +3,7 @@
 does (real pointer clicks at the places its accessibility tree gives, AT-SPI as a screen
 reader reads it) and checks what a screen reader would say on each of them.
 
-    accessibility_walk.py LABEL --language en|ru [--dump] [--empty]
+    accessibility_walk.py LABEL --language en|ru [--dump] [--empty] [--keys]
 
 For every screen it prints one line per interactive element ("role 'name' [states]"), then
 the faults found there:
@@ -13,7 +13,11 @@ the faults found there:
   - in the Russian window, English text from the interface;
   - the same element announced twice (a control inside a control of the same name);
   - buttons with the same name and no description on one screen (which one is which?);
-  - a screen, sheet or control the walk cannot reach.
+  - a screen, sheet or control the walk cannot reach;
+  - on the routing and account screens, a Tab stop without a name, or two stops in a row on
+    one element;
+  - with --keys: Escape over a sheet that does not close it, or that acts on the page below;
+    Tab reaching elements that a screen on top covers.
 Exits 1 when there is any fault, 2 when the program is not on the bus.
 Run by scripts/accessibility.sh inside its own D-Bus session and virtual display: the window
 starts narrow (420 px); the walk goes through the narrow shell, widens the window to 1280 px
@@ -305,6 +309,61 @@ class Walk:
         return [entry for entry in shown
                 if entry is top or any(parent is top for parent in entry["parents"])]
 
+    def focused(self):
+        # Qt marks every focus scope around the focused item as focused too: the deepest one
+        # is the element that has the keyboard.
+        found = None
+        for entry in self.nodes():
+            if entry["states"].contains(pyatspi.STATE_FOCUSED) and entry["role"] not in (
+                    pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION):
+                if found is None or entry["depth"] > found["depth"]:
+                    found = entry
+        return found
+
+    def tab_order(self, screen, stops=14):
+        """Goes through the screen with Tab, as a keyboard user does: every stop must be a
+        named element, and no element may take two stops in a row."""
+        self.current = screen
+        seen = []
+        covered = 0
+        for _ in range(stops):
+            self.key("Tab", settle=0.25)
+            entry = self.focused()
+            name = f"{entry['node'].getRoleName()} '{entry['name']}'" if entry else "nothing"
+            if entry is not None and entry["description"]:
+                name += f" — '{entry['description']}'"
+            if entry is not None and self.keys:
+                shown = [item for item in self.nodes() if item["showing"]
+                         and item["role"] != pyatspi.ROLE_APPLICATION]
+                if not any(item["node"] == entry["node"] for item in self.on_top(shown)):
+                    covered += 1
+            if seen and seen[-1] == name and entry is not None:
+                self.fault(f"Tab stays on {name} (two stops for one element)")
+                break
+            if entry is not None and not entry["name"] and entry["role"] != pyatspi.ROLE_SCROLL_BAR:
+                self.fault(f"Tab reaches {entry['node'].getRoleName()} without a name"
+                           + self.where(entry))
+            seen.append(name)
+        print(f"  {self.label} · {screen}, Tab order: " + " → ".join(seen))
+        if covered:
+            self.fault(f"Tab reaches {covered} of {len(seen)} elements under the screen on top")
+
+    def escape_closes(self, title):
+        """Escape closes the sheet on top and nothing else."""
+        before = [entry["name"] for entry in self.nodes()
+                  if entry["showing"] and entry["role"] == pyatspi.ROLE_HEADING]
+        self.key("Escape")
+        if not self.wait_gone(self.t(title), pyatspi.ROLE_DIALOG, seconds=2):
+            self.fault(f"Escape does not close the sheet '{self.t(title)}'")
+            self.close_sheet(title)
+        after = [entry["name"] for entry in self.nodes()
+                 if entry["showing"] and entry["role"] == pyatspi.ROLE_HEADING]
+        if [name for name in before if name != self.t(title)] != after:
+            self.fault(f"Escape over the sheet '{self.t(title)}' also acts on the page below "
+                       f"(headings {before} → {after})")
+            return False
+        return True
+
     def where(self, entry):
         for parent in reversed(entry["parents"]):
             if parent["name"]:
@@ -347,13 +406,18 @@ class Walk:
         if narrow:
             self.click("Routing")
             self.check("routing")
-            self.click("Settings")  # back
+            self.tab_order("routing")
+            self.click("Back")
         self.click("Logs")
         self.check("logs", data_labels=True)
-        self.click("Settings")  # back
+        self.click("Back")
         self.click("Language")
         self.check("language sheet")
         self.close_sheet("Language")
+        if self.keys:
+            self.click("Language")
+            if not self.escape_closes("Language") and narrow:
+                self.click("Settings")
         version = [entry for entry in self.nodes()
                    if entry["showing"] and entry["role"] == pyatspi.ROLE_PUSH_BUTTON
                    and entry["name"].startswith(self.t("Version %1").split("%1")[0].strip())]
@@ -371,6 +435,7 @@ class Walk:
                 self.fault("the sign-in does not reach the account screen", "settings")
                 return False
         self.check("account screen")
+        self.tab_order("account screen")
         self.click("Sign out")
         self.check("sign-out dialog")
         self.click("Cancel")
@@ -461,6 +526,7 @@ def main():
     language = args[args.index("--language") + 1] if "--language" in args else "en"
     walk = Walk(label, language, "--dump" in args)
     walk.empty = "--empty" in args
+    walk.keys = "--keys" in args
     status = walk.run()
     if walk.faults:
         print(f"\n{len(walk.faults)} faults:")
