@@ -14,6 +14,7 @@ the faults found there:
   - the same element announced twice (a control inside a control of the same name);
   - buttons with the same name and no description on one screen (which one is which?);
   - a screen, sheet or control the walk cannot reach;
+  - on a choice (language, routing, plan and payment), no element told as the chosen one;
   - on the routing and account screens, a Tab stop without a name, or two stops in a row on
     one element;
   - with --keys: Escape over a sheet that does not close it, or that acts on the page below;
@@ -202,9 +203,10 @@ class Walk:
     # ---- the checks ----
     current = "start"
 
-    def check(self, screen, data_labels=False):
+    def check(self, screen, data_labels=False, choice=False):
         """Checks the screen the window shows now. data_labels: the screen's static texts
-        are the user's data (log lines), in whatever language they were written."""
+        are the user's data (log lines), in whatever language they were written. choice: the
+        screen is a choice among several, and the chosen one must be told as such."""
         self.current = screen
         self.screens += 1
         time.sleep(0.3)
@@ -220,6 +222,8 @@ class Walk:
                        or entry["states"].contains(pyatspi.STATE_FOCUSABLE)
                        and entry["role"] not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)]
         print(f"  {self.label} · {screen}: {len(interactive)} interactive elements shown")
+        if not interactive:
+            self.fault("nothing to act on: the screen is empty to a screen reader")
         for entry in interactive:
             flags = [flag for flag, state in (("selected", pyatspi.STATE_SELECTED),
                                               ("checked", pyatspi.STATE_CHECKED),
@@ -266,6 +270,10 @@ class Walk:
                     self.fault(f"{entry['node'].getRoleName()} '{entry['name']}' is announced "
                                f"twice (inside {parent['node'].getRoleName()} of the same name)")
                     break
+        if choice and not any(entry["states"].contains(pyatspi.STATE_SELECTED)
+                              or entry["states"].contains(pyatspi.STATE_CHECKED)
+                              for entry in interactive):
+            self.fault("no element is told as the chosen one (selected or checked)")
         buttons = {}
         for entry in interactive:
             if entry["role"] == pyatspi.ROLE_PUSH_BUTTON and entry["name"]:
@@ -299,9 +307,13 @@ class Walk:
             frame = frames[0]
             children = [entry for entry in shown
                         if entry["parents"] and entry["parents"][-1] is frame]
+            # (The root's navigator stays in the tree, empty, once its screen is left.)
             covering = [entry for entry in children[1:]
                         if entry["role"] == pyatspi.ROLE_LAYERED_PANE
-                        and self.extents(entry) == self.extents(frame)]
+                        and self.extents(entry) == self.extents(frame)
+                        and any(item is not entry and any(parent is entry for parent in item["parents"])
+                                and item["states"].contains(pyatspi.STATE_FOCUSABLE)
+                                for item in shown)]
             if covering:
                 top = covering[-1]
         if top is None:
@@ -405,14 +417,14 @@ class Walk:
         self.check("settings")
         if narrow:
             self.click("Routing")
-            self.check("routing")
+            self.check("routing", choice=True)
             self.tab_order("routing")
             self.click("Back")
         self.click("Logs")
         self.check("logs", data_labels=True)
         self.click("Back")
         self.click("Language")
-        self.check("language sheet")
+        self.check("language sheet", choice=True)
         self.close_sheet("Language")
         if self.keys:
             self.click("Language")
@@ -440,7 +452,7 @@ class Walk:
         self.check("sign-out dialog")
         self.click("Cancel")
         self.click("Buy a key")
-        self.check("purchase sheet")
+        self.check("purchase sheet", choice=True)
         self.close_sheet("Buy a key")
         return True
 
@@ -508,7 +520,7 @@ class Walk:
         self.check("connection")
         self.servers_sheets(narrow=False)
         self.click("Routing")
-        self.check("routing")
+        self.check("routing", choice=True)
         self.settings_pages(narrow=False)
         self.click("Account")
         if self.wait_for(self.t("Sign out")):

@@ -41,6 +41,8 @@ Item {
         Accessible.name: root.Accessible.name.length > 0 ? root.Accessible.name : root.title
         Accessible.description: root.Accessible.description.length > 0 ? root.Accessible.description
                                                                        : root.subtitle
+        Accessible.selectable: root.Accessible.selectable
+        Accessible.selected: root.Accessible.selected
         Accessible.onPressAction: root.clicked()
         // Inset and rounded, so that the tint stays inside a list's rounded corners.
         background: Item {
