@@ -99,9 +99,10 @@ class Walk:
         self.faults = []
         self.screens = 0
         self.app = None
-        # Buttons that may share a name because they do the same: the header's and the
-        # empty state's "Add server" open the same sheet.
-        self.same_action = {self.t("Add server")}
+        # Controls that may share a name because they do the same: the header's and the
+        # empty state's "Add server" open the same sheet, the desktop's sidebar and its
+        # settings page both open Routing.
+        self.same_action = {self.t("Add server"), self.t("Routing")}
 
     # ---- the tree ----
     def find_app(self, seconds=20):
@@ -274,14 +275,17 @@ class Walk:
                               or entry["states"].contains(pyatspi.STATE_CHECKED)
                               for entry in interactive):
             self.fault("no element is told as the chosen one (selected or checked)")
-        buttons = {}
+        # Controls of one role and name that no description tells apart.
+        controls = {}
         for entry in interactive:
-            if entry["role"] == pyatspi.ROLE_PUSH_BUTTON and entry["name"]:
-                buttons.setdefault((entry["name"], entry["description"]), []).append(entry)
-        for (name, description), same in buttons.items():
-            if len(same) > 1 and name not in self.same_action:
-                self.fault(f"{len(same)} buttons named '{name}'"
-                           + (f" — '{description}'" if description else "")
+            if entry["name"] and entry["role"] != pyatspi.ROLE_SCROLL_BAR:
+                controls.setdefault((entry["role"], entry["name"]), []).append(entry)
+        for (role, name), same in controls.items():
+            descriptions = [entry["description"] for entry in same]
+            if (len(same) > 1 and name not in self.same_action
+                    and (not all(descriptions) or len(set(descriptions)) < len(descriptions))):
+                self.fault(f"{len(same)} × {same[0]['node'].getRoleName()} '{name}'"
+                           + f" ({', '.join(repr(text) for text in descriptions)})"
                            + ": which one is which?")
 
     @staticmethod

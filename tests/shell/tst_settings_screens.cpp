@@ -134,6 +134,20 @@ QStringList spokenFaults(const QList<Spoken>& spoken, bool russian) {
     static const QRegularExpression english(
         QStringLiteral(R"(\b(?!(?:VPN|QUIC|Xray|Ctrl|Alt|English|VLESS)\b)[A-Za-z]{3,}\b)"));
     QStringList faults;
+    // Two controls of one role and name that no description tells apart (a control and its
+    // own picture, say). The desktop's sidebar and the settings page both open Routing.
+    for (qsizetype i = 0; i < spoken.size(); ++i) {
+        for (qsizetype j = i + 1; j < spoken.size(); ++j) {
+            const Spoken& a = spoken.at(i);
+            const Spoken& b = spoken.at(j);
+            if (actedOn(a.role) && a.role == b.role && !a.name.isEmpty() && a.name == b.name &&
+                (a.description.isEmpty() || b.description.isEmpty() ||
+                 a.description == b.description) &&
+                a.name != QLatin1String("Routing") && a.name != QStringLiteral("Маршрутизация")) {
+                faults << QStringLiteral("two controls say '%1'").arg(a.name);
+            }
+        }
+    }
     for (const Spoken& item : spoken) {
         const QString what = QStringLiteral("role %1 '%2'").arg(int(item.role)).arg(item.name);
         if (actedOn(item.role) && item.name.isEmpty()) {
