@@ -278,7 +278,7 @@ class Walk:
         # Controls of one role and name that no description tells apart.
         controls = {}
         for entry in interactive:
-            if entry["name"] and entry["role"] != pyatspi.ROLE_SCROLL_BAR:
+            if entry["name"] and entry["role"] in INTERACTIVE:
                 controls.setdefault((entry["role"], entry["name"]), []).append(entry)
         for (role, name), same in controls.items():
             descriptions = [entry["description"] for entry in same]
