@@ -9,16 +9,20 @@
 #include "utils/logger.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlProperty>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace WindowFixture;
 using namespace std::chrono_literals;
@@ -64,6 +68,109 @@ void clickItem(QQuickView& view, QQuickItem* item) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
+// What a screen reader finds in the window: each shown element's role, name and description,
+// and whether it sits inside a control of the same name (announced twice).
+struct Spoken {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    bool insideSameNamedControl = false;
+};
+
+bool actedOn(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void gatherSpoken(QAccessibleInterface* face, const QStringList& controlNames, QList<Spoken>& out) {
+    if (!face || !face->isValid() || face->state().invisible) {
+        return;
+    }
+    Spoken spoken;
+    spoken.role = face->role();
+    spoken.name = face->text(QAccessible::Name).trimmed();
+    spoken.description = face->text(QAccessible::Description).trimmed();
+    const bool control = actedOn(spoken.role) || spoken.role == QAccessible::ScrollBar;
+    spoken.insideSameNamedControl =
+        control && !spoken.name.isEmpty() && controlNames.contains(spoken.name);
+    out << spoken;
+    QStringList names = controlNames;
+    if (control && !spoken.name.isEmpty()) {
+        names << spoken.name;
+    }
+    for (int i = 0; i < face->childCount(); ++i) {
+        gatherSpoken(face->child(i), names, out);
+    }
+}
+
+// The faults a screen reader user meets in the window as it is now: a control without a
+// name, a sheet or dialog without one, a file or type name spoken, a control announced
+// twice, and in the Russian window a name or description in English.
+QList<Spoken> spokenIn(QQuickWindow& window) {
+    QList<Spoken> spoken;
+    gatherSpoken(QAccessible::queryAccessibleInterface(&window), {}, spoken);
+    return spoken;
+}
+
+QStringList spokenFaults(const QList<Spoken>& spoken, bool russian) {
+    static const QRegularExpression notSpeech(
+        QStringLiteral(R"(\.(svg|png|qml)\b|^qrc:|^(button|item|rectangle|text|icon)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Product, protocol and key names, the same in both languages.
+    static const QRegularExpression english(
+        QStringLiteral(R"(\b(?!(?:VPN|QUIC|Xray|Ctrl|Alt|English|VLESS)\b)[A-Za-z]{3,}\b)"));
+    QStringList faults;
+    // Two controls of one role and name that no description tells apart (a control and its
+    // own picture, say). The desktop's sidebar and the settings page both open Routing.
+    for (qsizetype i = 0; i < spoken.size(); ++i) {
+        for (qsizetype j = i + 1; j < spoken.size(); ++j) {
+            const Spoken& a = spoken.at(i);
+            const Spoken& b = spoken.at(j);
+            if (actedOn(a.role) && a.role == b.role && !a.name.isEmpty() && a.name == b.name &&
+                (a.description.isEmpty() || b.description.isEmpty() ||
+                 a.description == b.description) &&
+                a.name != QLatin1String("Routing") && a.name != QStringLiteral("Маршрутизация")) {
+                faults << QStringLiteral("two controls say '%1'").arg(a.name);
+            }
+        }
+    }
+    for (const Spoken& item : spoken) {
+        const QString what = QStringLiteral("role %1 '%2'").arg(int(item.role)).arg(item.name);
+        if (actedOn(item.role) && item.name.isEmpty()) {
+            faults << QStringLiteral("role %1 without a name").arg(int(item.role));
+        }
+        if (item.role == QAccessible::Dialog && item.name.isEmpty()) {
+            faults << QStringLiteral("a sheet or dialog without a name");
+        }
+        if (item.insideSameNamedControl) {
+            faults << what + QStringLiteral(" announced twice");
+        }
+        for (const QString& text : {item.name, item.description}) {
+            if (notSpeech.match(text).hasMatch()) {
+                faults << what + QStringLiteral(": not speech: ") + text;
+            }
+            // Static texts may be the user's data (log lines); controls and headings may not.
+            if (russian && item.role != QAccessible::StaticText && english.match(text).hasMatch()) {
+                faults << what + QStringLiteral(": English in the Russian window: ") + text;
+            }
+        }
+    }
+    return faults;
+}
 } // namespace
 
 class TestSettingsScreens : public QObject {
@@ -185,6 +292,81 @@ private slots:
             QFile::remove(coreLogPath());
         }
         _window.reset();
+    }
+
+    // ---- what a screen reader says ----
+
+    void everyControlHasARoleAndAName_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("russian");
+        for (const char* screen : {"settings", "routing", "logs", "language sheet"}) {
+            for (const bool desktop : {false, true}) {
+                for (const bool russian : {false, true}) {
+                    QTest::addRow("%s, %s, %s", screen, desktop ? "desktop" : "narrow",
+                                  russian ? "Russian" : "English")
+                        << QString::fromLatin1(screen) << desktop << russian;
+                }
+            }
+        }
+    }
+    void everyControlHasARoleAndAName() {
+        QFETCH(QString, screen);
+        QFETCH(bool, desktop);
+        QFETCH(bool, russian);
+        if (russian) {
+            L10n::instance().setLanguage(AppLanguage::ru);
+        }
+        if (screen == QLatin1String("routing")) {
+            openRouting(desktop);
+        } else if (screen == QLatin1String("logs")) {
+            openWindow(desktop ? 1280 : 420);
+            openLogs(desktop ? 1280 : 420);
+        } else {
+            window().open(desktop ? 1280 : 420);
+            QVERIFY(window().click(desktop ? QStringLiteral("navSettings")
+                                           : QStringLiteral("tabSettings")));
+            QTRY_VERIFY(window().isShown(QStringLiteral("settingsLanguageRow")));
+            settled();
+            if (screen == QLatin1String("language sheet")) {
+                QVERIFY(window().click(QStringLiteral("settingsLanguageRow")));
+                QTRY_VERIFY(window().isShown(QStringLiteral("languageChoice2")));
+                QTest::qWait(300);
+            }
+        }
+        const QList<Spoken> spoken = spokenIn(window().view());
+        QVERIFY(std::count_if(spoken.cbegin(), spoken.cend(),
+                              [](const Spoken& item) { return actedOn(item.role); }) >= 4);
+        const QStringList faults = spokenFaults(spoken, russian);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+        const auto said = [&](const QString& name, QAccessible::Text text) {
+            QQuickItem* item = window().find(name);
+            QList<QQuickItem*> inner;
+            if (item) {
+                WindowFixture::collect(item, QStringLiteral("rowControl"), inner);
+            }
+            QAccessibleInterface* face =
+                QAccessible::queryAccessibleInterface(inner.isEmpty() ? item : inner.first());
+            return face ? face->text(text) : QStringLiteral("<%1 not shown>").arg(name);
+        };
+        if (screen == QLatin1String("settings")) {
+            // The routing row says the mode it shows.
+            QCOMPARE(said(QStringLiteral("settingsRoutingRow"), QAccessible::Description),
+                     window().text(QStringLiteral("settingsRoutingValue")));
+        } else if (screen == QLatin1String("routing") && !desktop) {
+            // The back control says what it does, then where it goes.
+            QCOMPARE(said(QStringLiteral("backControl"), QAccessible::Name),
+                     russian ? QStringLiteral("Назад") : QStringLiteral("Back"));
+            QCOMPARE(said(QStringLiteral("backControl"), QAccessible::Description),
+                     russian ? QStringLiteral("Настройки") : QStringLiteral("Settings"));
+        } else if (screen == QLatin1String("language sheet")) {
+            // The sheet is announced by its title.
+            const QString title = russian ? QStringLiteral("Язык") : QStringLiteral("Language");
+            QVERIFY(std::any_of(spoken.cbegin(), spoken.cend(), [&](const Spoken& item) {
+                return item.role == QAccessible::Dialog && item.name == title;
+            }));
+        }
     }
 
     // ---- routing ----

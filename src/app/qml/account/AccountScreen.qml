@@ -75,6 +75,7 @@ Rectangle {
 
             AppRow {
                 objectName: "accountProfile"
+                Accessible.role: Accessible.StaticText
                 title: root.account && root.account.userName.length > 0 ? root.account.userName : qsTranslate("account", "Account")
                 bold: true
                 subtitle: root.syncing ? qsTranslate("account", "Updating keys…") : qsTranslate("account", "Keys update automatically")

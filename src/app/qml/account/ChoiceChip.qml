@@ -21,6 +21,10 @@ AbstractButton {
     Accessible.name: root.text
     Accessible.checkable: true
     Accessible.checked: root.selected
+    // Qt 6.4 gives a button its own role back once built (a push button), which drops the
+    // checked state: the choice is also told as selected.
+    Accessible.selectable: true
+    Accessible.selected: root.selected
     Accessible.onPressAction: root.clicked()
 
     background: Rectangle {

@@ -18,6 +18,7 @@ AppRow {
     readonly property string expiryText: root.key.expiryAt ? Format.until(root.key.expiryAt, UiLanguage.locale) : ""
 
     objectName: "accountKey" + root.key.id
+    Accessible.role: Accessible.StaticText
     title: root.named ? root.key.name : root.placeName
     subtitle: {
         const parts = [];
@@ -41,6 +42,7 @@ AppRow {
             visible: !root.key.isAd
             variant: "plain"
             text: qsTranslate("account", "Renew")
+            Accessible.description: root.title
             onClicked: AppRoot.openSheet("purchase", { keyId: root.key.id, renewTitle: root.title })
         }
     }

@@ -18,6 +18,8 @@ AppRow {
     property var latency
 
     objectName: "location_" + root.place.key
+    Accessible.selectable: true
+    Accessible.selected: root.current
     title: root.place.title
     titleColor: root.current ? Theme.accentText : Theme.text
     subtitle: root.fastest ? qsTranslate("account", "Fastest") : ""

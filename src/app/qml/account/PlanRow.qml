@@ -15,6 +15,8 @@ AppRow {
     property string priceText
 
     objectName: "purchasePlan" + root.index
+    Accessible.selectable: true
+    Accessible.selected: root.selected
     title: root.plan.label.length > 0 ? root.plan.label : qsTranslate("account", "%n day(s)", "", root.plan.days)
     titleColor: root.selected ? Theme.accentText : Theme.text
     subtitle: {

@@ -21,6 +21,19 @@ Popup {
     y: root.parent ? (root.parent.height - root.height) / 2 : 0
     padding: 24
 
+    // The dialog is announced by its question and text (Qt 6.4 takes no Accessible attached
+    // properties on a popup: they go on the item that holds its content).
+    Binding {
+        target: root.contentItem ? root.contentItem.parent : null
+        property: "Accessible.name"
+        value: qsTranslate("account", "Sign out?")
+    }
+    Binding {
+        target: root.contentItem ? root.contentItem.parent : null
+        property: "Accessible.description"
+        value: qsTranslate("account", "Account keys will be removed from this device. Keys you added manually will stay.")
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.scrim
     }

@@ -34,6 +34,19 @@ Popup {
         root.destroy();
     }
 
+    // The dialog is announced by its title and text (Qt 6.4 takes no Accessible attached
+    // properties on a popup: they go on the item that holds its content).
+    Binding {
+        target: root.contentItem ? root.contentItem.parent : null
+        property: "Accessible.name"
+        value: root.title
+    }
+    Binding {
+        target: root.contentItem ? root.contentItem.parent : null
+        property: "Accessible.description"
+        value: root.text
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.scrim
     }

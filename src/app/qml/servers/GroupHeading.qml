@@ -116,6 +116,7 @@ ColumnLayout {
             objectName: "groupActions_" + root.section
             visible: !root.standalone
             Layout.alignment: Qt.AlignVCenter
+            Accessible.description: root.entry ? root.entry.title : ""
             onClicked: root.actionsAsked(root.section)
         }
     }
@@ -127,6 +128,7 @@ ColumnLayout {
         activatable: true
         chevron: true
         title: qsTranslate("servers", "Country")
+        Accessible.description: root.accountKey ? (root.accountKey.location ?? "") : ""
         trailing: Component {
             RowValue {
                 text: root.accountKey ? (root.accountKey.location ?? "") : ""
@@ -155,6 +157,7 @@ ColumnLayout {
         visible: root.showAuto && root.compact
         chipText: "A"
         label: qsTranslate("servers", "Auto")
+        Accessible.description: root.entry ? root.entry.title : ""
         selected: root.entry !== null && root.entry.selected
         onClicked: root.autoPicked(root.section)
 
@@ -177,6 +180,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.showAuto && !root.compact
         first: root.accountKey === null
+        Accessible.description: root.entry ? root.entry.title : ""
         selected: root.entry !== null && root.entry.selected
         onClicked: root.autoPicked(root.section)
     }

@@ -33,7 +33,8 @@ Item {
         trailing: Component {
             AppSwitch {
                 objectName: "rowSwitch"
-                label: root.title
+                // The row is the control (TogglePress above): the switch is only its picture.
+                label: ""
                 checked: root.checked
                 onToggled: value => root.toggled(value)
             }

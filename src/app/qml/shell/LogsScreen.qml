@@ -114,6 +114,7 @@ Rectangle {
                 y: (64 - height) / 2
                 variant: "secondary"
                 text: qsTranslate("settings", "Open")
+                Accessible.description: qsTranslate("settings", "Xray log – separate file")
                 onClicked: root.openCoreLog()
             }
         }

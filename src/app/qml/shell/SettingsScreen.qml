@@ -55,6 +55,8 @@ TabPage {
         AppRow {
             objectName: "settingsRoutingRow"
             title: qsTranslate("settings", "Routing")
+            // Said with the row: the mode its value shows.
+            Accessible.description: modes.labels[routing.mode] ?? ""
             chevron: true
             activatable: true
             leading: Component {

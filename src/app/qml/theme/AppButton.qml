@@ -44,6 +44,9 @@ FocusScope {
     }
 
     implicitHeight: root._height
+    // The press area inside is what assistive technology sees: a name or description set on
+    // the button (Accessible.name / Accessible.description) is passed on to it.
+    Accessible.ignored: true
     readonly property real _iconSpace: root.busy || root.iconName.length > 0 ? (root._large ? 20 : 18) + 8 : 0
     // From the label's own width, not the row's, so that eliding cannot feed back into it.
     implicitWidth: root._iconOnly ? root._height : root._iconSpace + label.implicitWidth + 2 * root._padding
@@ -74,7 +77,10 @@ FocusScope {
         onClicked: root.clicked()
 
         Accessible.role: Accessible.Button
-        Accessible.name: root._iconOnly ? root.tooltip : root.text
+        Accessible.name: root.Accessible.name.length > 0 ? root.Accessible.name
+                                                         : (root._iconOnly ? root.tooltip : root.text)
+        Accessible.description: root.Accessible.description.length > 0 ? root.Accessible.description
+                                                                       : (root._iconOnly ? "" : root.tooltip)
 
         Rectangle {
             z: -1

@@ -25,6 +25,10 @@ Item {
     width: parent ? parent.width : implicitWidth
     implicitWidth: 320
     implicitHeight: Math.max(root.subtitle.length > 0 ? 64 : 56, line.implicitHeight + 16)
+    // The press area is what assistive technology sees: a name or description set on the row
+    // is passed on to it. A row that does nothing is not seen, unless it asks for it with
+    // Accessible.role: Accessible.StaticText (its title and subtitle are then read as a text).
+    Accessible.ignored: true
 
     AbstractButton {
         id: press
@@ -36,8 +40,11 @@ Item {
         hoverEnabled: true
         onClicked: root.clicked()
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
-        Accessible.description: root.subtitle
+        Accessible.name: root.Accessible.name.length > 0 ? root.Accessible.name : root.title
+        Accessible.description: root.Accessible.description.length > 0 ? root.Accessible.description
+                                                                       : root.subtitle
+        Accessible.selectable: root.Accessible.selectable
+        Accessible.selected: root.Accessible.selected
         Accessible.onPressAction: root.clicked()
         // Inset and rounded, so that the tint stays inside a list's rounded corners.
         background: Item {
@@ -73,6 +80,11 @@ Item {
                    - (trailingLoader.visible ? trailingLoader.width + line.spacing : 0)
                    - (chevronIcon.visible ? chevronIcon.width + line.spacing : 0)
             spacing: 2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.Accessible.name.length > 0 ? root.Accessible.name : root.title
+            Accessible.description: root.Accessible.description.length > 0 ? root.Accessible.description
+                                                                           : root.subtitle
+            Accessible.ignored: root.activatable || root.Accessible.role !== Accessible.StaticText
 
             AppText {
                 width: parent.width

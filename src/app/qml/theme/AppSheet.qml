@@ -38,6 +38,14 @@ Popup {
 
     onClosed: root._drag = 0
 
+    // The sheet is announced by its title. The popup itself takes no Accessible attached
+    // properties in Qt 6.4: they go on the item that holds its content.
+    Binding {
+        target: root.contentItem ? root.contentItem.parent : null
+        property: "Accessible.name"
+        value: root.title
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.scrim
     }

@@ -41,6 +41,10 @@ FocusScope {
         onClicked: root.activate()
 
         Accessible.name: root.label
+        // Without a label the switch is drawn inside a row that is itself the control: it is
+        // neither announced nor a second Tab stop of that row.
+        Accessible.ignored: root.label.length === 0
+        activeFocusOnTab: root.label.length > 0
         Accessible.checkable: true
         Accessible.checked: root.checked
         Accessible.onToggleAction: root.activate()

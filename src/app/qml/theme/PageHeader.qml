@@ -43,7 +43,8 @@ Item {
         focusPolicy: Qt.StrongFocus
         onClicked: root.goBack()
         Accessible.role: Accessible.Button
-        Accessible.name: root.backLabel
+        Accessible.name: qsTranslate("theme", "Back")
+        Accessible.description: root.backLabel
         Accessible.onPressAction: root.goBack()
         background: null
         contentItem: null
