@@ -114,14 +114,29 @@ ColumnLayout {
         }
     }
 
-    ThroughputGraph {
-        objectName: "throughputGraph"
+    // Read by file name when first connected (it is drawn with the shapes module).
+    Loader {
+        id: graph
+
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 20
         Layout.preferredWidth: 280
         Layout.preferredHeight: 56
+        active: false
         visible: root.isOn
-        downloadHistory: root.downloadHistory
-        uploadHistory: root.uploadHistory
+        source: "ThroughputGraph.qml"
+        onVisibleChanged: {
+            if (graph.visible)
+                graph.active = true;
+        }
+        Component.onCompleted: {
+            if (graph.visible)
+                graph.active = true;
+        }
+        onLoaded: {
+            graph.item.objectName = "throughputGraph";
+            graph.item.downloadHistory = Qt.binding(() => root.downloadHistory);
+            graph.item.uploadHistory = Qt.binding(() => root.uploadHistory);
+        }
     }
 }

@@ -111,12 +111,25 @@ PressArea {
             }
         }
 
-        PowerSpinner {
+        // Read by file name when first connecting (it is drawn with the shapes module).
+        Loader {
+            id: spinner
+
             anchors.centerIn: parent
             width: root.size + 8
             height: width
+            active: false
             visible: root.isConnecting
-            turning: root.isConnecting && root.animate
+            source: "PowerSpinner.qml"
+            onVisibleChanged: {
+                if (spinner.visible)
+                    spinner.active = true;
+            }
+            Component.onCompleted: {
+                if (spinner.visible)
+                    spinner.active = true;
+            }
+            onLoaded: spinner.item.turning = Qt.binding(() => root.isConnecting && root.animate)
         }
     }
 
