@@ -122,18 +122,14 @@ ColumnLayout {
         Layout.topMargin: 20
         Layout.preferredWidth: 280
         Layout.preferredHeight: 56
-        active: false
+        // Once read, kept for the hero's life.
+        property bool kept: false
+
+        active: root.isOn || graph.kept
         visible: root.isOn
         source: "ThroughputGraph.qml"
-        onVisibleChanged: {
-            if (graph.visible)
-                graph.active = true;
-        }
-        Component.onCompleted: {
-            if (graph.visible)
-                graph.active = true;
-        }
         onLoaded: {
+            graph.kept = true;
             graph.item.objectName = "throughputGraph";
             graph.item.downloadHistory = Qt.binding(() => root.downloadHistory);
             graph.item.uploadHistory = Qt.binding(() => root.uploadHistory);

@@ -115,21 +115,19 @@ PressArea {
         Loader {
             id: spinner
 
+            // Once read, kept for the button's life.
+            property bool kept: false
+
             anchors.centerIn: parent
             width: root.size + 8
             height: width
-            active: false
+            active: root.isConnecting || spinner.kept
             visible: root.isConnecting
             source: "PowerSpinner.qml"
-            onVisibleChanged: {
-                if (spinner.visible)
-                    spinner.active = true;
+            onLoaded: {
+                spinner.kept = true;
+                spinner.item.turning = Qt.binding(() => root.isConnecting && root.animate);
             }
-            Component.onCompleted: {
-                if (spinner.visible)
-                    spinner.active = true;
-            }
-            onLoaded: spinner.item.turning = Qt.binding(() => root.isConnecting && root.animate)
         }
     }
 

@@ -21,23 +21,18 @@ Item {
     Loader {
         id: ring
 
+        // Once read, kept for the spinner's life.
+        property bool kept: false
+
         anchors.fill: parent
-        active: false
+        active: root.visible || ring.kept
         source: "SpinnerRing.qml"
         onLoaded: {
+            ring.kept = true;
             ring.item.size = Qt.binding(() => root.size);
             ring.item.line = Qt.binding(() => root._line);
             ring.item.color = Qt.binding(() => root.color);
             ring.item.turning = Qt.binding(() => root.visible && !Theme.reducedMotion);
         }
-    }
-
-    onVisibleChanged: {
-        if (root.visible)
-            ring.active = true;
-    }
-    Component.onCompleted: {
-        if (root.visible)
-            ring.active = true;
     }
 }
