@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QQuickStyle>
 
 #include <cstdio>
 #include <exception>
@@ -20,7 +19,7 @@ namespace EntrySteps {
 void nameApplication() {
     QApplication::setApplicationDisplayName(QString::fromLatin1(BuildSettings::appTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The controls' style (Basic) is named in :/qtquickcontrols2.conf.
 }
 
 void readSettings() {

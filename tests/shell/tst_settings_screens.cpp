@@ -64,6 +64,10 @@ QList<QQuickItem*> itemsIn(QQuickItem* item, const QString& name) {
 }
 
 void clickItem(QQuickView& view, QQuickItem* item) {
+    // As the window's own click does: a page built by the click before may not be laid out yet.
+    if (!QQuickTest::qWaitForPolish(&view)) {
+        qWarning("the window's layouts did not settle before a click");
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }

@@ -9,13 +9,23 @@ Rectangle {
     id: root
 
     required property AppStateView appState
-    // Set once the first frame is on screen. The root navigator and the window-wide sheets
-    // (and the controls library they are made of) are read after it.
+    // Set once the first frame is on screen. The window-wide sheets are read after it.
     property bool shown: false
     // Sheets asked for before the sheets were read: [name, properties] in order.
     property var _pendingSheets: []
     // The root navigator once it is read (untyped: its type is not read before that).
     readonly property var _navigator: rootNavigator.item
+    // The account has asked for something: its requests (and the root navigator its screen
+    // goes onto) are read then, not before. Until then the controls library they are made
+    // of is neither read nor held.
+    property bool _accountWanted: false
+    // What the account asked for before its requests were read: ["screen"] or
+    // ["purchase", keyId, title], in order.
+    property var _pendingAccount: []
+
+    function _readAccountRequests() {
+        root._accountWanted = true;
+    }
 
     color: Theme.background
     implicitWidth: 420
@@ -54,6 +64,9 @@ Rectangle {
                     id: shell
 
                     anchors.fill: parent
+                    // Under a screen of the root navigator, once it has come in, the shell
+                    // takes no input and no keyboard focus (Tab stays on that screen).
+                    enabled: root._navigator === null || root._navigator.depth === 0 || root._navigator.busy
                 }
 
                 // A Navigator, empty (and hidden) until a screen is pushed onto it.
@@ -62,7 +75,7 @@ Rectangle {
 
                     objectName: "rootNavigatorLoader"
                     anchors.fill: parent
-                    active: root.shown
+                    active: root._accountWanted
                     asynchronous: true
                     source: "shell/Navigator.qml"
                     visible: root._navigator !== null && root._navigator.depth > 0
@@ -101,12 +114,42 @@ Rectangle {
                         item.navigator = Qt.binding(() => root._navigator);
                     }
                 }
-                // What the account asks for (its screen, the purchase sheet), read after the
-                // first frame like the navigator it pushes onto.
+                // What the account asks for (its screen, the purchase sheet), read when it
+                // first asks, like the navigator it pushes onto.
                 Loader {
-                    active: root.shown
+                    id: accountRequests
+
+                    active: root._accountWanted
                     source: "account/AccountRequests.qml"
-                    onLoaded: item.navigator = Qt.binding(() => root._navigator)
+                    onLoaded: {
+                        item.navigator = Qt.binding(() => root._navigator);
+                        const pending = root._pendingAccount;
+                        root._pendingAccount = [];
+                        for (const request of pending) {
+                            if (request[0] === "screen")
+                                item.openAccountScreen();
+                            else
+                                AppRoot.openSheet("purchase", { keyId: request[1], renewTitle: request[2] });
+                        }
+                    }
+                }
+
+                // Until then the requests are kept here. They are read once the signal has
+                // been handled, so the requests' own handlers never see the one kept here.
+                Connections {
+                    target: AppRoot.account
+                    enabled: accountRequests.status !== Loader.Ready
+                    ignoreUnknownSignals: true
+
+                    function onAccountScreenRequested() {
+                        root._pendingAccount.push(["screen"]);
+                        Qt.callLater(root._readAccountRequests);
+                    }
+
+                    function onPurchaseRequested(keyId: real, title: string) {
+                        root._pendingAccount.push(["purchase", keyId, title]);
+                        Qt.callLater(root._readAccountRequests);
+                    }
                 }
 
                 // Messages from outside any screen (the outcome of a link), above the pages.

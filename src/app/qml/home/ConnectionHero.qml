@@ -114,14 +114,25 @@ ColumnLayout {
         }
     }
 
-    ThroughputGraph {
-        objectName: "throughputGraph"
+    // Read by file name when first connected (it is drawn with the shapes module).
+    Loader {
+        id: graph
+
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 20
         Layout.preferredWidth: 280
         Layout.preferredHeight: 56
+        // Once read, kept for the hero's life.
+        property bool kept: false
+
+        active: root.isOn || graph.kept
         visible: root.isOn
-        downloadHistory: root.downloadHistory
-        uploadHistory: root.uploadHistory
+        source: "ThroughputGraph.qml"
+        onLoaded: {
+            graph.kept = true;
+            graph.item.objectName = "throughputGraph";
+            graph.item.downloadHistory = Qt.binding(() => root.downloadHistory);
+            graph.item.uploadHistory = Qt.binding(() => root.uploadHistory);
+        }
     }
 }

@@ -111,12 +111,23 @@ PressArea {
             }
         }
 
-        PowerSpinner {
+        // Read by file name when first connecting (it is drawn with the shapes module).
+        Loader {
+            id: spinner
+
+            // Once read, kept for the button's life.
+            property bool kept: false
+
             anchors.centerIn: parent
             width: root.size + 8
             height: width
+            active: root.isConnecting || spinner.kept
             visible: root.isConnecting
-            turning: root.isConnecting && root.animate
+            source: "PowerSpinner.qml"
+            onLoaded: {
+                spinner.kept = true;
+                spinner.item.turning = Qt.binding(() => root.isConnecting && root.animate);
+            }
         }
     }
 

@@ -4,13 +4,13 @@ import QtQuick
 import QtQuick.Layouts
 import Teko
 
-// The wide window: the sidebar, then the selected page. The pages stay alive once built;
-// only the selected one is shown.
+// The wide window: the sidebar, then the selected page. A page is built when first
+// selected and then stays alive; only the selected one is shown.
 Item {
     id: root
 
     property int currentIndex: 0
-    // Set once the shell's first frame is on screen: the hidden pages are built after it.
+    // Set once the shell's first frame is on screen: the servers panel is built after it.
     property bool shown: false
     readonly property AppStateView appState: AppStateScope.appState
 
@@ -61,7 +61,7 @@ Item {
 
             PageLoader {
                 objectName: "routingPage"
-                wanted: root.shown || root.currentIndex === 1
+                wanted: root.currentIndex === 1
                 page: "RoutingScreen.qml"
             }
 
@@ -69,7 +69,7 @@ Item {
                 id: settingsPage
 
                 objectName: "settingsPage"
-                wanted: root.shown || root.currentIndex === 2
+                wanted: root.currentIndex === 2
                 page: "Navigator.qml"
                 pageProperties: ({ objectName: "settingsNavigator" })
                 onLoaded: settingsPage.screen.start(Qt.resolvedUrl("SettingsScreen.qml"), {

@@ -5,12 +5,13 @@ import QtQuick.Layouts
 import Teko
 
 // The narrow window: the selected page fills it and the floating tab bar lies over its
-// bottom edge. Pages stay alive once built.
+// bottom edge. A page is built when first selected and then stays alive: one never opened
+// costs nothing, and nothing of the servers or settings pages (nor the controls library
+// they are made of) is read or held by a window that is only ever shown on Connection.
 Item {
     id: root
 
     property int currentIndex: 0
-    property bool shown: false
     readonly property AppStateView appState: AppStateScope.appState
     // Room the pages leave at their foot for the floating tab bar.
     readonly property real barSpace: tabBar.height + tabBar.bottomGap + 8
@@ -51,23 +52,6 @@ Item {
 
     objectName: "mobileShell"
 
-    Connections {
-        target: root.Window.window
-        enabled: !root.shown
-
-        // What waits for the first frame starts once the frame's own handling is done.
-        function onFrameSwapped() {
-            afterFirstFrame.start();
-        }
-    }
-
-    Timer {
-        id: afterFirstFrame
-
-        interval: 0
-        onTriggered: root.shown = true
-    }
-
     StackLayout {
         id: pages
 
@@ -84,7 +68,7 @@ Item {
             id: serversPage
 
             objectName: "serversPage"
-            wanted: root.shown || root.currentIndex === 1
+            wanted: root.currentIndex === 1
             page: "../servers/ServersScreen.qml"
             pageProperties: ({ bottomSpace: root.barSpace })
             onLoaded: serversPage.screen.leave.connect(() => root.select(0))
@@ -94,7 +78,7 @@ Item {
             id: settingsPage
 
             objectName: "settingsPage"
-            wanted: root.shown || root.currentIndex === 2
+            wanted: root.currentIndex === 2
             page: "Navigator.qml"
             pageProperties: ({ objectName: "settingsNavigator" })
             onLoaded: settingsPage.screen.start(Qt.resolvedUrl("SettingsScreen.qml"), {

@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 
-// A page of a shell that is built once it is first wanted (shown, or the first frame is on
-// screen) and then stays alive for the shell's life. A page given by `page` (its file) is
-// read and compiled only then, so neither its types nor the modules they import are
-// prepared before the first frame; `pageProperties` are its initial properties.
+// A page of a shell that is built once it is first wanted (selected) and then stays alive
+// for the shell's life. A page given by `page` (its file) is read and compiled only then,
+// so neither its types nor the modules they import are read or held before; `pageProperties`
+// are its initial properties. It is built at once, in the frame that shows it.
 Loader {
     id: root
 
@@ -16,8 +16,6 @@ Loader {
     readonly property var screen: root.item
 
     active: false
-    // A page built in the background does not hold up the frame being shown.
-    asynchronous: !root.visible
     onWantedChanged: root.build()
     Component.onCompleted: root.build()
 

@@ -1,9 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Shapes
 import Teko
 
-// An open ring turning once every 0.9 s; under reduced motion it stands still.
+// An open ring turning once every 0.9 s; under reduced motion it stands still. The ring
+// (and the shapes module it is drawn with) is read when the spinner is first shown: most
+// spinners (one in every button) never are.
 Item {
     id: root
 
@@ -17,33 +18,21 @@ Item {
     Accessible.role: Accessible.Animation
     Accessible.ignored: true
 
-    Shape {
+    Loader {
         id: ring
+
+        // Once read, kept for the spinner's life.
+        property bool kept: false
+
         anchors.fill: parent
-
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root._line
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-
-            PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: (root.size - root._line) / 2
-                radiusY: (root.size - root._line) / 2
-                startAngle: -90
-                sweepAngle: 270
-            }
-        }
-
-        RotationAnimator on rotation {
-            objectName: "spinnerTurn"
-            from: 0
-            to: 360
-            duration: 900
-            loops: Animation.Infinite
-            running: root.visible && !Theme.reducedMotion
+        active: root.visible || ring.kept
+        source: "SpinnerRing.qml"
+        onLoaded: {
+            ring.kept = true;
+            ring.item.size = Qt.binding(() => root.size);
+            ring.item.line = Qt.binding(() => root._line);
+            ring.item.color = Qt.binding(() => root.color);
+            ring.item.turning = Qt.binding(() => root.visible && !Theme.reducedMotion);
         }
     }
 }
