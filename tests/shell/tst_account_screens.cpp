@@ -440,6 +440,42 @@ private slots:
         openAccount();
     }
 
+    // Tab walks the account screen only, never the shell it covers; once it is gone the
+    // shell takes the focus again.
+    void tabStaysOnTheAccountScreen() {
+        service().addKey(key(5, QStringLiteral("Frankfurt"), 23001));
+        open();
+        signInFromSidebar();
+        QQuickItem* shell = window().findAny(QStringLiteral("appShell"));
+        QQuickItem* screen = window().find(QStringLiteral("accountScreen"));
+        QVERIFY(shell && screen);
+        const auto focusIn = [](QQuickItem* focus, QQuickItem* ancestor) {
+            for (QQuickItem* item = focus; item; item = item->parentItem()) {
+                if (item == ancestor) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int onScreen = 0;
+        for (int i = 0; i < 20; ++i) {
+            window().key(Qt::Key_Tab);
+            QQuickItem* focus = window().view().activeFocusItem();
+            QVERIFY2(!focusIn(focus, shell), qPrintable(focus->objectName()));
+            onScreen += focusIn(focus, screen);
+        }
+        QVERIFY(onScreen > 0);
+
+        window().key(Qt::Key_Escape);
+        QTRY_VERIFY(!window().isShown(QStringLiteral("accountScreen")));
+        bool reached = false;
+        for (int i = 0; i < 20 && !reached; ++i) {
+            window().key(Qt::Key_Tab);
+            reached = focusIn(window().view().activeFocusItem(), shell);
+        }
+        QVERIFY(reached);
+    }
+
     void revokedDeviceClosesTheScreen() {
         service().addKey(key(5, QStringLiteral("Frankfurt"), 23001));
         open();
