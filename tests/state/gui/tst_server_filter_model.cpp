@@ -160,6 +160,44 @@ private slots:
         QCOMPARE(reset.count(), 0);
     }
 
+    void manyRowsAtOnceAreLaidOutAgain_data() {
+        QTest::addColumn<int>("rowByRowUpTo");
+        QTest::addColumn<bool>("laidOut");
+        QTest::newRow("few rows → row by row") << 400 << false;
+        QTest::newRow("more rows than the limit → one layout change") << 1 << true;
+    }
+    void manyRowsAtOnceAreLaidOutAgain() {
+        QFETCH(int, rowByRowUpTo);
+        QFETCH(bool, laidOut);
+        startMixed();
+        ServerFilterModel model;
+        attach(model);
+        model.setRowByRowUpTo(rowByRowUpTo);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy count(&model, &ServerFilterModel::countChanged);
+        // Three of five rows go ("Amsterdam", "B one", "B two"), then come back.
+        model.setFilterText(QStringLiteral("mine"));
+        QCOMPARE(shownNames(model), (QStringList{"Mine", "Also mine"}));
+        QCOMPARE(model.groupAt(0), QStringLiteral("standalone"));
+        model.setFilterText(QStringLiteral("mine x"));
+        QCOMPARE(model.count(), 0);
+        model.setFilterText(QString());
+        QCOMPARE(shownNames(model),
+                 (QStringList{"Amsterdam", "B one", "B two", "Mine", "Also mine"}));
+        QCOMPARE(model.groupAt(2), subB);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), laidOut ? 3 : 0);
+        QCOMPARE(removed.isEmpty(), laidOut);
+        QCOMPARE(inserted.isEmpty(), laidOut);
+        // The list's bindings hear of every change either way.
+        QVERIFY(count.count() >= 3);
+    }
+
     void refreshAndRemovalMoveRowsWithoutReset() {
         HttpTestServer http;
         QStringList links;
