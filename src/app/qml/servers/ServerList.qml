@@ -8,7 +8,8 @@ import Teko
 // automatic row for two or more servers), standalone servers last. One list of rows with the
 // subscription as its section, not a list of groups: delegates are reused while scrolling,
 // so thousands of servers create only the rows on screen, and a refresh or the filter moves
-// rows in and out one by one. Subscriptions without servers are listed above the groups.
+// rows in and out one by one. A subscription without servers has one placeholder row, so
+// that its group stands in its place like the others.
 ListView {
     id: root
 
@@ -23,6 +24,11 @@ ListView {
     signal actionsAsked(string subscriptionId)
     signal deleteAsked(string profileId, string name)
 
+    // The user has not moved the list away from its top: rows that arrive above the first
+    // one (a subscription just added is stored first) are brought into view instead of
+    // opening above the visible top.
+    property bool keepsTop: true
+
     // Puts every swiped row back in place (the question before deleting was answered).
     function putBackRows() {
         const rows = root.contentItem.children;
@@ -32,6 +38,29 @@ ListView {
         }
     }
 
+    // A row is being pressed or swiped: moving the rows now would pull it from under the
+    // finger.
+    function rowInHand(): bool {
+        const rows = root.contentItem.children;
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i];
+            if (row.pressed === true || (row.swipe !== undefined && row.swipe.position !== 0))
+                return true;
+        }
+        return false;
+    }
+
+    function backToTop() {
+        if (!root.keepsTop || root.atYBeginning)
+            return;
+        if (root.moving || root.dragging || root.rowInHand()) {
+            // Once the hand is off the list.
+            topAgain.restart();
+            return;
+        }
+        root.positionViewAtBeginning();
+    }
+
     // The card above the rows of this group (country or automatic row) is drawn by its heading.
     function headHasRows(section: string): bool {
         if (section === "standalone")
@@ -39,7 +68,12 @@ ListView {
         const entry = subscriptions.find(section);
         if (entry !== null && entry.serverCount >= 2)
             return true;
-        return false;
+        const account = AccountScope.account;
+        if (root.compact || !account || typeof account.keyForSubscription !== "function"
+                || typeof account.isFromAccount !== "function" || !account.isFromAccount(section))
+            return false;
+        const key = account.keyForSubscription(section);
+        return !!key && !!key.canChangeLocation;
     }
 
     objectName: "serverList"
@@ -52,25 +86,33 @@ ListView {
         servers: root.appState.servers
     }
 
-    ScrollBar.vertical: ScrollBar {}
+    // Only the user's own scrolling (drag, flick, wheel, scroll bar) decides whether the list
+    // stays at its top.
+    onMovementEnded: root.keepsTop = root.atYBeginning
+    ScrollBar.vertical: ScrollBar {
+        onPressedChanged: if (!pressed) root.keepsTop = root.atYBeginning
+    }
+
+    Connections {
+        target: shown
+
+        function onRowsInserted() {
+            if (root.keepsTop)
+                Qt.callLater(root.backToTop);
+        }
+    }
+
+    Timer {
+        id: topAgain
+
+        interval: 250
+        onTriggered: root.backToTop()
+    }
 
     SubscriptionIndex {
         id: subscriptions
 
         model: root.appState.subscriptions
-    }
-
-    header: Column {
-        width: root.width
-
-        Repeater {
-            model: root.compact ? null : root.appState.subscriptions
-
-            EmptyGroup {
-                width: root.width
-                onActionsAsked: subscriptionId => root.actionsAsked(subscriptionId)
-            }
-        }
     }
 
     footer: Item {
@@ -105,6 +147,7 @@ ListView {
         })
     }
 
+    // A subscription without servers has a placeholder row, drawn by the same delegates.
     delegate: root.compact ? compactRow : fullRow
 
     Component {
