@@ -17,6 +17,11 @@ ListView {
     // The panel's 52-pixel rows, in place of the page's full rows.
     property bool compact: false
     property alias filterText: shown.filterText
+    // What a new filter shows is read from its top.
+    onFilterTextChanged: {
+        root.keepsTop = true;
+        Qt.callLater(root.backToTop);
+    }
     readonly property int shownCount: shown.count
 
     // A server or the automatic choice was picked.
@@ -38,22 +43,22 @@ ListView {
         }
     }
 
-    // A row is being pressed or swiped: moving the rows now would pull it from under the
-    // finger.
-    function rowInHand(): bool {
+    // The row being pressed or swiped, or null: moving the rows now would pull it from under
+    // the finger.
+    function rowInHand(): Item {
         const rows = root.contentItem.children;
         for (let i = 0; i < rows.length; ++i) {
             const row = rows[i];
             if (row.pressed === true || (row.swipe !== undefined && row.swipe.position !== 0))
-                return true;
+                return row;
         }
-        return false;
+        return null;
     }
 
     function backToTop() {
         if (!root.keepsTop || root.atYBeginning)
             return;
-        if (root.moving || root.dragging || root.rowInHand()) {
+        if (root.moving || root.dragging || root.rowInHand() !== null) {
             // Once the hand is off the list.
             topAgain.restart();
             return;
@@ -69,8 +74,10 @@ ListView {
         if (entry !== null && entry.serverCount >= 2)
             return true;
         const account = AccountScope.account;
+        // keyList is read so that a binding calling this follows the account's changes.
         if (root.compact || !account || typeof account.keyForSubscription !== "function"
-                || typeof account.isFromAccount !== "function" || !account.isFromAccount(section))
+                || typeof account.isFromAccount !== "function" || !account.keyList
+                || !account.isFromAccount(section))
             return false;
         const key = account.keyForSubscription(section);
         return !!key && !!key.canChangeLocation;
@@ -97,6 +104,16 @@ ListView {
         target: shown
 
         function onRowsInserted() {
+            // Rows put in above the row in hand would push it down (the view keeps its top
+            // row in place, not the others): it stays where the finger holds it.
+            const held = root.rowInHand();
+            if (held !== null) {
+                const offset = held.y - root.contentY;
+                Qt.callLater(() => {
+                    root.forceLayout();
+                    root.contentY = held.y - offset;
+                });
+            }
             if (root.keepsTop)
                 Qt.callLater(root.backToTop);
         }
