@@ -179,6 +179,30 @@ class TestServersScreen : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!_account->syncing(), 15000);
     }
 
+    // The one item named `name` that is shown inside the visible list: the list keeps spare
+    // headings out of view.
+    QQuickItem* inList(const QString& name) const {
+        QQuickItem* list = _window->find(QStringLiteral("serverList"));
+        if (!list) {
+            return nullptr;
+        }
+        QList<QQuickItem*> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name && item->isVisible()) {
+                const QRectF box =
+                    item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+                if (box.bottom() > 0 && box.top() < list->height()) {
+                    found << item;
+                }
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(list);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+
     // The list's item that shows `name` lies inside the list's visible area.
     bool inView(const QString& name) const {
         QQuickItem* list = _window->find(QStringLiteral("serverList"));
@@ -767,7 +791,7 @@ private slots:
         QQuickItem* lastServer = window().find(QStringLiteral("serverRow2"));
         QVERIFY2(row->y() > lastServer->y(),
                  qPrintable(QStringLiteral("%1 <= %2").arg(row->y()).arg(lastServer->y())));
-        QQuickItem* actions = window().find(QStringLiteral("groupActions_") + empty.id());
+        QQuickItem* actions = inList(QStringLiteral("groupActions_") + empty.id());
         QVERIFY(actions);
         const qreal actionsY = actions->mapToItem(row, QPointF(0, 0)).y();
         QVERIFY2(actionsY < 0, qPrintable(QString::number(actionsY)));
@@ -777,7 +801,9 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(window().state().selectedProfile()->subscriptionId(), std::optional(subId));
         // Its actions open its sheet.
-        QVERIFY(window().click(QStringLiteral("groupActions_") + empty.id()));
+        const QPoint middle =
+            actions->mapToScene(QPointF(actions->width() / 2, actions->height() / 2)).toPoint();
+        QTest::mouseClick(&window().view(), Qt::LeftButton, {}, middle);
         QTRY_VERIFY(window().isShown(QStringLiteral("subscriptionBody")));
         QCOMPARE(
             window().find(QStringLiteral("subscriptionBody"))->property("sheetTitle").toString(),

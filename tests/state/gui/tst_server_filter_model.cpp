@@ -81,13 +81,19 @@ private slots:
         QCOMPARE(model.indexOf(QStringLiteral("nothing")), -1);
     }
 
+    void groupsStayInOrderAsSubscriptionsComeAndFail_data() {
+        QTest::addColumn<int>("servers");
+        QTest::newRow("three servers each") << 3;
+        QTest::newRow("250 servers each") << 250;
+    }
     void groupsStayInOrderAsSubscriptionsComeAndFail() {
+        QFETCH(int, servers);
         HttpTestServer http;
         for (int s = 0; s < 4; ++s) {
             HttpTestServer::Response response;
             QStringList links;
-            for (int i = 0; i < 3; ++i) {
-                links << vless(QStringLiteral("P%1-%2").arg(s).arg(i), 7200 + s * 10 + i);
+            for (int i = 0; i < servers; ++i) {
+                links << vless(QStringLiteral("P%1-%2").arg(s).arg(i), 7200 + s * 1000 + i);
             }
             response.body = links.join(QLatin1Char('\n')).toUtf8();
             http.route("/p" + QByteArray::number(s), response);
@@ -119,7 +125,7 @@ private slots:
             _harness.state().refreshSubscription(_harness.state().subscriptions().last().id()));
         QVERIFY(_harness.state().subscriptions().last().lastError().has_value());
         QCOMPARE(shownNames(model), expected());
-        QCOMPARE(model.count(), 13);
+        QCOMPARE(model.count(), 4 * servers + 1);
     }
 
     void filterMatches_data() {

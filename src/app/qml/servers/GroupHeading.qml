@@ -13,7 +13,7 @@ ColumnLayout {
     id: root
 
     // The list's section: a subscription's id, or "standalone".
-    required property string section
+    property string section
     required property SubscriptionIndex index
     property bool compact: false
     readonly property bool standalone: root.section === "standalone"

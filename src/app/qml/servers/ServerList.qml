@@ -56,7 +56,16 @@ ListView {
     }
 
     function backToTop() {
-        if (!root.keepsTop || root.atYBeginning)
+        if (!root.keepsTop)
+            return;
+        // At the top with the first row there, or nothing laid out yet: nothing to do (laying
+        // the rows out again would take the one under the finger away). The top alone is not
+        // enough: rows put in above the first one laid out are not counted in the list's
+        // origin until they are laid out, so the view can stand at its "beginning" with rows
+        // above it.
+        const first = root.itemAtIndex(0);
+        if (root.atYBeginning && (first === null ? root.itemAtIndex(root.count - 1) === null
+                                                 : first.y >= root.contentY))
             return;
         if (root.moving || root.dragging || root.rowInHand() !== null) {
             // Once the hand is off the list.
@@ -84,6 +93,9 @@ ListView {
     }
 
     objectName: "serverList"
+    // No current row: the view would follow it as rows arrive above it and open wherever it
+    // went (rows are reached with Tab, each a button of its own).
+    currentIndex: -1
     clip: true
     reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
@@ -149,19 +161,35 @@ ListView {
 
     section.property: "group"
     section.criteria: ViewSection.FullString
-    section.delegate: GroupHeading {
+    // A heading is a wrapper without required properties: the view hands a heading it
+    // reuses for another group only its context property `section`, and a required one
+    // would keep the old group (its title over another group's rows).
+    section.delegate: Item {
+        id: head
+
+        readonly property string group: section
+
         width: root.width
-        index: subscriptions
-        compact: root.compact
-        onAutoPicked: subscriptionId => {
-            root.appState.selectAuto(subscriptionId);
-            root.picked();
+        implicitHeight: heading.implicitHeight
+        height: heading.implicitHeight
+
+        GroupHeading {
+            id: heading
+
+            width: head.width
+            section: head.group
+            index: subscriptions
+            compact: root.compact
+            onAutoPicked: subscriptionId => {
+                root.appState.selectAuto(subscriptionId);
+                root.picked();
+            }
+            onActionsAsked: subscriptionId => root.actionsAsked(subscriptionId)
+            onLocationAsked: (key, subscriptionId) => AppRoot.openSheet("location", {
+                keyId: key.id,
+                subscriptionId: subscriptionId
+            })
         }
-        onActionsAsked: subscriptionId => root.actionsAsked(subscriptionId)
-        onLocationAsked: (key, subscriptionId) => AppRoot.openSheet("location", {
-            keyId: key.id,
-            subscriptionId: subscriptionId
-        })
     }
 
     // A subscription without servers has a placeholder row, drawn by the same delegates.
