@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using namespace WindowFixture;
 
@@ -186,6 +187,37 @@ int main(int argc, char** argv) {
         if (run == runs - 1) {
             std::printf("  filter cleared: %.1f ms to the frame (%.1f ms handling)\n", keys.last(),
                         work);
+        }
+
+        // The same three keys and the clearing with every change announced row by row, and
+        // with every change laid out again: what the view pays for each way.
+        if (run == runs - 1) {
+            QAbstractItemModel* model = listModel(window);
+            if (!model) {
+                qFatal("no list model");
+            }
+            const QVariant before = model->property("rowByRowUpTo");
+            for (const int upTo : {std::numeric_limits<int>::max(), 0}) {
+                model->setProperty("rowByRowUpTo", upTo);
+                QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+                QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+                QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+                window.click(QStringLiteral("serversFilter"));
+                QList<double> ms;
+                for (const char key : QByteArray("ams")) {
+                    ms << untilNextFrame(view, [&] { QTest::keyClick(&view, key); });
+                }
+                const qsizetype hideSignals = removed.count() + inserted.count();
+                ms << untilNextFrame(view,
+                                     [&] { window.click(QStringLiteral("serversFilterClear")); });
+                std::printf("  %s: \"a\" %.1f, \"am\" %.1f, \"ams\" %.1f ms (%lld row "
+                            "signals), cleared %.1f ms (%lld row signals); layout changes %lld\n",
+                            upTo == 0 ? "every key laid out again" : "every key row by row",
+                            ms.at(0), ms.at(1), ms.at(2), qlonglong(hideSignals), ms.at(3),
+                            qlonglong(removed.count() + inserted.count() - hideSignals),
+                            qlonglong(layout.count()));
+            }
+            model->setProperty("rowByRowUpTo", before);
         }
 
         // Scrolling down the whole list in steps of about a screen.

@@ -2,10 +2,17 @@
 // core and a local subscription server: importing through the add-server sheet, a failed
 // import shown in place, the clipboard, deleting a standalone key through its question,
 // the subscription sheet (its card, refresh, provider's site, delete), picking a server
-// while connected, the automatic choice and the filter of a long list.
+// while connected, the automatic choice, the filter of a long list, subscriptions without
+// servers in their place, the list kept at its top as groups arrive, the pull-down refresh,
+// and the sheets' account actions against the stand-in account service.
 #include "window_fixture.h"
 
+#include "account_service.h"
 #include "http_test_server.h"
+#include "memory_secret_store.h"
+
+#include "features/account/account_controller.h"
+#include "features/subscriptions/subscription_repository.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -13,6 +20,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace WindowFixture;
 using namespace std::chrono_literals;
@@ -53,6 +61,10 @@ class TestServersScreen : public QObject {
     HttpTestServer _check;
     HttpTestServer _subscriptions;
     std::unique_ptr<Window> _window;
+    std::unique_ptr<AccountService> _service;
+    MemorySecretStore _secrets;
+    std::unique_ptr<AccountController> _account;
+    QStringList _opened;
 
     Window& window() { return *_window; }
 
@@ -126,6 +138,113 @@ class TestServersScreen : public QObject {
                             start - QPoint(int(row->width()), 0), 8);
     }
 
+    // The account the root would make, on the stand-in service: its browser records each
+    // page and shows the sign-in page to the stand-in, which confirms the challenge.
+    void useAccount() {
+        _service = std::make_unique<AccountService>();
+        _service->setConfirmWithoutBrowser(false);
+        AccountPlatform platform;
+        platform.apiBase = _service->apiBase();
+        platform.consoleBase = _service->consoleBase();
+        platform.openUrl = [this](const QUrl& url) {
+            _opened << url.toString();
+            if (url.path().endsWith(QStringLiteral("/app-login"))) {
+                _service->confirmChallenge(
+                    QUrlQuery(url.query()).queryItemValue(QStringLiteral("challenge")));
+            }
+            return true;
+        };
+        AccountTimings timings;
+        timings.pollInterval = 50ms;
+        timings.requestLimit = 5000ms;
+        _account =
+            std::make_unique<AccountController>(window().state(), _secrets, platform, timings);
+        await(_account->load());
+        window().app().useAccount(_account.get());
+        QCoreApplication::processEvents();
+    }
+
+    // A popup (no item) of the window by its objectName.
+    QObject* popup(const QString& name) const {
+        return _window->view().rootObject()->findChild<QObject*>(name);
+    }
+
+    // Signs in with the add-server sheet's button; the sheet closes first.
+    void signInFromTheSheet() {
+        openAddServerSheet();
+        QVERIFY(window().isShown(QStringLiteral("sheetSignIn")));
+        QVERIFY(window().click(QStringLiteral("sheetSignIn")));
+        QTRY_VERIFY(!window().isShown(QStringLiteral("addServerBody")));
+        QTRY_VERIFY_WITH_TIMEOUT(_account->signedIn(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_account->syncing(), 15000);
+    }
+
+    // The one item named `name` that is shown inside the visible list: the list keeps spare
+    // headings out of view.
+    QQuickItem* inList(const QString& name) const {
+        QQuickItem* list = _window->find(QStringLiteral("serverList"));
+        if (!list) {
+            return nullptr;
+        }
+        QList<QQuickItem*> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name && item->isVisible()) {
+                const QRectF box =
+                    item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+                if (box.bottom() > 0 && box.top() < list->height()) {
+                    found << item;
+                }
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(list);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+
+    // The list's item that shows `name` lies inside the list's visible area.
+    bool inView(const QString& name) const {
+        QQuickItem* list = _window->find(QStringLiteral("serverList"));
+        QQuickItem* item = _window->find(name);
+        if (!list || !item) {
+            return false;
+        }
+        const QRectF box = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+        return box.top() >= -0.5 && box.bottom() <= list->height() + 0.5;
+    }
+
+    // The list shows its top, and there the group of `subscriptionId` with its heading: the
+    // first row is that group's and has its heading above it, in view. (Headings are looked
+    // at through the first row: the list keeps spare headings, hidden from view but not
+    // invisible.)
+    bool groupOnTop(const QString& subscriptionId) const {
+        QQuickItem* list = _window->find(QStringLiteral("serverList"));
+        QQuickItem* first = _window->find(QStringLiteral("serverRow0"));
+        if (!list || !first || !list->property("atYBeginning").toBool() ||
+            first->property("group").toString() != subscriptionId || !inView(first->objectName())) {
+            return false;
+        }
+        // The heading (at least its title line) fits above the row.
+        return first->mapToItem(list, QPointF(0, 0)).y() >= 60;
+    }
+
+    // Drags the list with the mouse by `dy` pixels (down when positive), in small steps.
+    void dragList(int dy) {
+        QQuickItem* list = window().find(QStringLiteral("serverList"));
+        QVERIFY(list);
+        QPoint at =
+            list->mapToScene(QPointF(list->width() / 2, dy > 0 ? 40 : list->height() / 2 + 40))
+                .toPoint();
+        QTest::mousePress(&window().view(), Qt::LeftButton, {}, at);
+        const int steps = 20;
+        for (int i = 0; i < steps; ++i) {
+            at.ry() += dy / steps;
+            QTest::mouseMove(&window().view(), at, 16);
+        }
+        QTest::mouseRelease(&window().view(), Qt::LeftButton, {}, at, 16);
+    }
+
 private slots:
     void initTestCase() { WindowFixture::prepareCoreEnvironment(_dir, _check); }
 
@@ -137,10 +256,21 @@ private slots:
 
     void cleanup() {
         if (_window && _window->isOpen()) {
+            if (_account) {
+                _window->app().useAccount(nullptr);
+            }
             await(window().state().disconnect());
             ServiceFixture::drainEvents();
         }
+        _account.reset();
         _window.reset();
+        _service.reset();
+        _opened.clear();
+        _secrets.entries.clear();
+        for (const char* name : {AccountController::userNameKey, AccountController::knownIdsKey,
+                                 AccountController::keyBySubscriptionKey}) {
+            KvStore::instance().remove(QString::fromLatin1(name));
+        }
     }
 
     void emptyPageOffersTheSheet() {
@@ -626,6 +756,313 @@ private slots:
         QTRY_COMPARE(shownCount(), 21);
         QTRY_COMPARE(rowShowing(window().state().profiles().first().name()),
                      QStringLiteral("serverRow0"));
+    }
+    void subscriptionWithoutServersStandsInItsPlace_data() {
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("servers page") << 420.0;
+        QTest::newRow("desktop panel") << 1280.0;
+    }
+    void subscriptionWithoutServersStandsInItsPlace() {
+        QFETCH(qreal, width);
+        // Stored before the others came: it stands last, after the group imported later.
+        Subscription empty(QStringLiteral("s0000empty1"),
+                           QStringLiteral("http://127.0.0.1:1/empty"), SubscriptionMeta{},
+                           QDateTime::currentDateTime());
+        SubscriptionMeta meta;
+        meta.title = QStringLiteral("Nothing usable");
+        empty = Subscription(empty.id(), empty.url(), meta, QDateTime::currentDateTime());
+        SubscriptionRepository().upsert(empty);
+        window().open(width);
+        if (width < 900) {
+            QVERIFY(window().click(QStringLiteral("tabServers")));
+        }
+        const QString subId = importSubscription(
+            serve("/full", {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 6441));
+        QVERIFY(!subId.isEmpty());
+        QCOMPARE(window().state().subscriptions().last().id(), empty.id());
+        const QString placeholder = QStringLiteral("noServers_") + empty.id();
+        QTRY_VERIFY(window().isShown(placeholder));
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow2")));
+        QCOMPARE(window().accessibleName(placeholder),
+                 QStringLiteral("No supported servers in this subscription"));
+        // Below every server of the group stored before it, under its own heading with its
+        // actions button.
+        QQuickItem* row = window().find(placeholder);
+        QQuickItem* lastServer = window().find(QStringLiteral("serverRow2"));
+        QVERIFY2(row->y() > lastServer->y(),
+                 qPrintable(QStringLiteral("%1 <= %2").arg(row->y()).arg(lastServer->y())));
+        QQuickItem* actions = inList(QStringLiteral("groupActions_") + empty.id());
+        QVERIFY(actions);
+        const qreal actionsY = actions->mapToItem(row, QPointF(0, 0)).y();
+        QVERIFY2(actionsY < 0, qPrintable(QString::number(actionsY)));
+        QVERIFY(actions->mapToItem(lastServer, QPointF(0, 0)).y() > 0);
+        // Not a server: nothing to pick.
+        QVERIFY(window().click(placeholder));
+        QTest::qWait(200);
+        QCOMPARE(window().state().selectedProfile()->subscriptionId(), std::optional(subId));
+        // Its actions open its sheet.
+        const QPoint middle =
+            actions->mapToScene(QPointF(actions->width() / 2, actions->height() / 2)).toPoint();
+        QTest::mouseClick(&window().view(), Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(window().isShown(QStringLiteral("subscriptionBody")));
+        QCOMPARE(
+            window().find(QStringLiteral("subscriptionBody"))->property("sheetTitle").toString(),
+            QStringLiteral("Nothing usable"));
+    }
+
+    void groupsArrivingWhileThePageIsHiddenOpenInView_data() {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<int>("firstServers");
+        QTest::newRow("page shown before, a long group there") << true << 14;
+        QTest::newRow("page never shown, a long group there") << false << 14;
+        QTest::newRow("page shown before, empty until now") << true << 0;
+        QTest::newRow("page never shown, empty until now") << false << 0;
+    }
+    void groupsArrivingWhileThePageIsHiddenOpenInView() {
+        QFETCH(bool, shownBefore);
+        QFETCH(int, firstServers);
+        window().open(420);
+        QStringList names;
+        for (int i = 0; i < firstServers; ++i) {
+            names << QStringLiteral("First %1").arg(i);
+        }
+        if (!names.isEmpty()) {
+            QVERIFY(!importSubscription(serve("/first", names, 6451, "First")).isEmpty());
+        }
+        if (shownBefore) {
+            QVERIFY(window().click(QStringLiteral("tabServers")));
+            QTRY_VERIFY(window().isShown(QStringLiteral("serversScreen")));
+            QTest::qWait(400);
+            QVERIFY(window().click(QStringLiteral("tabConnection")));
+            QTRY_VERIFY(!window().isShown(QStringLiteral("serversScreen")));
+        }
+        // Three subscriptions longer than the page added while it is not on screen.
+        QString last;
+        int port = 6600;
+        for (const char* path : {"/second", "/third", "/fourth"}) {
+            QStringList more;
+            for (int i = 0; i < 15; ++i) {
+                more << QStringLiteral("%1 %2").arg(QLatin1String(path + 1)).arg(i);
+            }
+            last = importSubscription(serve(path, more, port, path + 1));
+            port += 20;
+            QVERIFY(!last.isEmpty());
+        }
+        QTest::qWait(300);
+        QVERIFY(window().click(QStringLiteral("tabServers")));
+        QTRY_VERIFY(window().isShown(QStringLiteral("serversScreen")));
+        QTest::qWait(400);
+        QQuickItem* list = window().find(QStringLiteral("serverList"));
+        QVERIFY(list);
+        QVERIFY2(list->property("atYBeginning").toBool(),
+                 qPrintable(QStringLiteral("contentY %1, originY %2")
+                                .arg(list->property("contentY").toReal())
+                                .arg(list->property("originY").toReal())));
+        QVERIFY(groupOnTop(last));
+    }
+
+    void listKeepsItsTopAsGroupsArrive() {
+        openServersPage();
+        QStringList names;
+        for (int i = 0; i < 14; ++i) {
+            names << QStringLiteral("First %1").arg(i);
+        }
+        QVERIFY(!importSubscription(serve("/first", names, 6451, "First")).isEmpty());
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow0")));
+        QTest::qWait(300);
+        QQuickItem* list = window().find(QStringLiteral("serverList"));
+        QVERIFY(list->property("atYBeginning").toBool());
+
+        // A subscription added while the list shows its top is stored first: its heading and
+        // rows are in view, not above the visible top.
+        const QString second = importSubscription(
+            serve("/second", {QStringLiteral("S1"), QStringLiteral("S2")}, 6471, "Second"));
+        QVERIFY(!second.isEmpty());
+        QTRY_VERIFY(window().isShown(QStringLiteral("autoRow_") + second));
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QTRY_VERIFY(groupOnTop(second));
+        QCOMPARE(window().find(QStringLiteral("serverRow0"))->property("name").toString(),
+                 QStringLiteral("S1"));
+
+        // Scrolled down by the user: the rows in view stay where they are.
+        dragList(-300);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY2(!list->property("atYBeginning").toBool(),
+                 qPrintable(QString::number(list->property("contentY").toReal())));
+        const QString watched = rowShowing(QStringLiteral("First 8"));
+        QVERIFY(!watched.isEmpty());
+        const qreal before = window().find(watched)->mapToItem(list, QPointF(0, 0)).y();
+        const QString third = importSubscription(
+            serve("/third", {QStringLiteral("T1"), QStringLiteral("T2")}, 6481, "Third"));
+        QVERIFY(!third.isEmpty());
+        QTest::qWait(400);
+        const QString watchedNow = rowShowing(QStringLiteral("First 8"));
+        QVERIFY(!watchedNow.isEmpty());
+        QCOMPARE(window().find(watchedNow)->mapToItem(list, QPointF(0, 0)).y(), before);
+        QVERIFY(!list->property("atYBeginning").toBool());
+
+        // Back at the top by the user's own hand: kept there again.
+        dragList(2000);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        const QString fourth = importSubscription(
+            serve("/fourth", {QStringLiteral("U1"), QStringLiteral("U2")}, 6491, "Fourth"));
+        QVERIFY(!fourth.isEmpty());
+        QTRY_VERIFY(groupOnTop(fourth));
+    }
+
+    void keyInHandIsNotMovedByArrivingGroups() {
+        openServersPage();
+        window().addServers(
+            {link(QStringLiteral("Held"), 6501), link(QStringLiteral("Other"), 6502)});
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow1")));
+        QTest::qWait(300);
+        const QString held = rowShowing(QStringLiteral("Held"));
+        QQuickItem* row = window().find(held);
+        QVERIFY(row);
+        // Half a swipe, the finger still down.
+        const QPoint start =
+            row->mapToScene(QPointF(row->width() - 20, row->height() / 2)).toPoint();
+        QTest::mousePress(&window().view(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 8; ++step) {
+            QTest::mouseMove(&window().view(), start - QPoint(step * 10, 0), 16);
+        }
+        const QPointF rowAt = row->mapToScene(QPointF(0, 0));
+        QVERIFY(row->property("pressed").toBool());
+        const QString subId = importSubscription(
+            serve("/arrives", {QStringLiteral("N1"), QStringLiteral("N2")}, 6511, "Arrives"));
+        QVERIFY(!subId.isEmpty());
+        QTest::qWait(600);
+        QCOMPARE(row->mapToScene(QPointF(0, 0)).y(), rowAt.y());
+        QCOMPARE(row->property("name").toString(), QStringLiteral("Held"));
+        // Back and let go short of deleting: the row goes back, and the list then shows the
+        // new group.
+        for (int step = 7; step >= 0; --step) {
+            QTest::mouseMove(&window().view(), start - QPoint(step * 10, 0), 16);
+        }
+        QTest::mouseRelease(&window().view(), Qt::LeftButton, {}, start, 16);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOnTop(subId), 3000);
+        QVERIFY(!window().isShown(QStringLiteral("confirmDialog")));
+        QCOMPARE(window().state().profiles().size(), 4);
+    }
+
+    void pullingDownRefreshesEverySubscription() {
+        openServersPage();
+        const QString subId =
+            importSubscription(serve("/pull", {QStringLiteral("P1"), QStringLiteral("P2")}, 6521));
+        QVERIFY(!subId.isEmpty());
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow1")));
+        QTest::qWait(300);
+        // The next download takes a while: the page shows that it refreshes meanwhile.
+        HttpTestServer::Response slow = StateFixture::subscription(
+            StateFixture::body({link(QStringLiteral("P1"), 6521), link(QStringLiteral("P2"), 6522),
+                                link(QStringLiteral("P3"), 6523)}),
+            "Provider");
+        slow.delayMs = 900;
+        _subscriptions.route("/pull", slow);
+        const int before = _subscriptions.requestCount("/pull");
+
+        // A short pull does nothing.
+        dragList(40);
+        QTest::qWait(500);
+        QCOMPARE(_subscriptions.requestCount("/pull"), before);
+        QVERIFY(!window().isShown(QStringLiteral("serversRefreshing")));
+
+        // Well past the top, then let go.
+        dragList(300);
+        QTRY_COMPARE_WITH_TIMEOUT(_subscriptions.requestCount("/pull"), before + 1, 5000);
+        QTRY_VERIFY(window().isShown(QStringLiteral("serversRefreshing")));
+        QVERIFY(window().state().isRefreshing(subId));
+        QTRY_VERIFY_WITH_TIMEOUT(!window().isShown(QStringLiteral("serversRefreshing")), 10000);
+        QCOMPARE(window().state().profiles().size(), 3);
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow2")));
+    }
+
+    // ---- the sheets' account actions, on the stand-in account service ----
+
+    void addServerSheetSignsIn() {
+        openServersPage();
+        useAccount();
+        _service->setPendingPolls(2);
+        _service->addKey([] {
+            AccountService::Key key;
+            key.id = 5;
+            key.location = QStringLiteral("Frankfurt");
+            key.links << StateFixture::link(QStringLiteral("Frankfurt 1"), 6531);
+            return key;
+        }());
+        signInFromTheSheet();
+        // The console's sign-in page was opened, and the stand-in confirmed after its polls.
+        QCOMPARE(_opened.size(), 1);
+        QVERIFY(_opened.first().contains(QStringLiteral("/app-login?challenge=")));
+        QVERIFY(_service->pollCount() >= 3);
+        // The key's subscription came with the sign-in; signed in, the sheet offers only Buy.
+        QTRY_COMPARE(window().state().subscriptions().size(), 1);
+        QTRY_VERIFY(window().isShown(QStringLiteral("serverRow0")));
+        openAddServerSheet();
+        QVERIFY(!window().isShown(QStringLiteral("sheetSignIn")));
+        QVERIFY(window().isShown(QStringLiteral("sheetBuyKey")));
+    }
+
+    void addServerSheetBuysAKey_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in → the purchase sheet") << true;
+        QTest::newRow("signed out → the sign-in first, then the purchase sheet") << false;
+    }
+    void addServerSheetBuysAKey() {
+        QFETCH(bool, signedIn);
+        openServersPage();
+        useAccount();
+        if (signedIn) {
+            signInFromTheSheet();
+            _opened.clear();
+        }
+        openAddServerSheet();
+        QVERIFY(window().click(QStringLiteral("sheetBuyKey")));
+        QTRY_VERIFY(!window().isShown(QStringLiteral("addServerBody")));
+        QTRY_VERIFY_WITH_TIMEOUT(popup(QStringLiteral("purchaseSheet")), 15000);
+        QVERIFY(_account->signedIn());
+        QCOMPARE(_opened.size(), signedIn ? 0 : 1);
+        // The sheet loads the plans from the service.
+        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("purchasePay")), 10000);
+    }
+
+    void countryRowOpensTheLocationSheet() {
+        openServersPage();
+        useAccount();
+        AccountService::Place here{QStringLiteral("de"), QStringLiteral("Frankfurt"),
+                                   QStringLiteral("🇩🇪 Germany"), QString()};
+        AccountService::Place there{QStringLiteral("fi"), QStringLiteral("Helsinki"),
+                                    QStringLiteral("🇫🇮 Finland"), QString()};
+        _service->setPlaces({here, there});
+        for (const qint64 id : {5, 6}) {
+            AccountService::Key key;
+            key.id = id;
+            key.location = id == 5 ? QStringLiteral("Frankfurt") : QStringLiteral("Helsinki");
+            key.locationKey = id == 5 ? QStringLiteral("de") : QStringLiteral("fi");
+            key.country = id == 5 ? QStringLiteral("🇩🇪 Germany") : QStringLiteral("🇫🇮 Finland");
+            // Key 6 cannot move: its group has no Country row.
+            key.canChangeLocation = id == 5;
+            key.links << StateFixture::link(QStringLiteral("K%1").arg(id), int(6540 + id));
+            _service->addKey(key);
+        }
+        signInFromTheSheet();
+        const QString movable = Subscription::idForUrl(_service->subscriptionUrl(5));
+        const QString fixed = Subscription::idForUrl(_service->subscriptionUrl(6));
+        QTRY_COMPARE(window().state().subscriptions().size(), 2);
+        const QString row = QStringLiteral("countryRow_") + movable;
+        QTRY_VERIFY(window().isShown(row));
+        QVERIFY(!window().isShown(QStringLiteral("countryRow_") + fixed));
+        QCOMPARE(window().find(row)->property("title").toString(), QStringLiteral("Country"));
+        QTest::qWait(300);
+        QVERIFY(window().click(row));
+        QTRY_VERIFY(popup(QStringLiteral("locationSheet")));
+        QObject* sheet = popup(QStringLiteral("locationSheet"));
+        QCOMPARE(sheet->property("keyId").toLongLong(), 5);
+        QCOMPARE(sheet->property("subscriptionId").toString(), movable);
+        // The places of the service, the key's own marked.
+        QTRY_VERIFY_WITH_TIMEOUT(window().isShown(QStringLiteral("location_fi")), 10000);
+        QCOMPARE(window().find(QStringLiteral("location_de"))->property("current").toBool(), true);
     }
 };
 

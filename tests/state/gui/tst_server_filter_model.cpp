@@ -81,13 +81,19 @@ private slots:
         QCOMPARE(model.indexOf(QStringLiteral("nothing")), -1);
     }
 
+    void groupsStayInOrderAsSubscriptionsComeAndFail_data() {
+        QTest::addColumn<int>("servers");
+        QTest::newRow("three servers each") << 3;
+        QTest::newRow("250 servers each") << 250;
+    }
     void groupsStayInOrderAsSubscriptionsComeAndFail() {
+        QFETCH(int, servers);
         HttpTestServer http;
         for (int s = 0; s < 4; ++s) {
             HttpTestServer::Response response;
             QStringList links;
-            for (int i = 0; i < 3; ++i) {
-                links << vless(QStringLiteral("P%1-%2").arg(s).arg(i), 7200 + s * 10 + i);
+            for (int i = 0; i < servers; ++i) {
+                links << vless(QStringLiteral("P%1-%2").arg(s).arg(i), 7200 + s * 1000 + i);
             }
             response.body = links.join(QLatin1Char('\n')).toUtf8();
             http.route("/p" + QByteArray::number(s), response);
@@ -119,7 +125,7 @@ private slots:
             _harness.state().refreshSubscription(_harness.state().subscriptions().last().id()));
         QVERIFY(_harness.state().subscriptions().last().lastError().has_value());
         QCOMPARE(shownNames(model), expected());
-        QCOMPARE(model.count(), 13);
+        QCOMPARE(model.count(), 4 * servers + 1);
     }
 
     void filterMatches_data() {
@@ -158,6 +164,44 @@ private slots:
         model.setFilterText(QString());
         QCOMPARE(model.count(), 5);
         QCOMPARE(reset.count(), 0);
+    }
+
+    void manyRowsAtOnceAreLaidOutAgain_data() {
+        QTest::addColumn<int>("rowByRowUpTo");
+        QTest::addColumn<bool>("laidOut");
+        QTest::newRow("few rows → row by row") << 400 << false;
+        QTest::newRow("more rows than the limit → one layout change") << 1 << true;
+    }
+    void manyRowsAtOnceAreLaidOutAgain() {
+        QFETCH(int, rowByRowUpTo);
+        QFETCH(bool, laidOut);
+        startMixed();
+        ServerFilterModel model;
+        attach(model);
+        model.setRowByRowUpTo(rowByRowUpTo);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy count(&model, &ServerFilterModel::countChanged);
+        // Three of five rows go ("Amsterdam", "B one", "B two"), then come back.
+        model.setFilterText(QStringLiteral("mine"));
+        QCOMPARE(shownNames(model), (QStringList{"Mine", "Also mine"}));
+        QCOMPARE(model.groupAt(0), QStringLiteral("standalone"));
+        model.setFilterText(QStringLiteral("mine x"));
+        QCOMPARE(model.count(), 0);
+        model.setFilterText(QString());
+        QCOMPARE(shownNames(model),
+                 (QStringList{"Amsterdam", "B one", "B two", "Mine", "Also mine"}));
+        QCOMPARE(model.groupAt(2), subB);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), laidOut ? 3 : 0);
+        QCOMPARE(removed.isEmpty(), laidOut);
+        QCOMPARE(inserted.isEmpty(), laidOut);
+        // The list's bindings hear of every change either way.
+        QVERIFY(count.count() >= 3);
     }
 
     void refreshAndRemovalMoveRowsWithoutReset() {

@@ -130,8 +130,13 @@ AppSheet {
             iconName: "link"
             text: qsTranslate("home", "Buy a key")
             onClicked: {
+                const account = root.account;
                 root.close();
-                AppRoot.openSheet("purchase", {});
+                // Signs in first when needed, then asks for the purchase sheet.
+                if (typeof account.buyKey === "function")
+                    account.buyKey();
+                else
+                    AppRoot.openSheet("purchase", {});
             }
         }
 

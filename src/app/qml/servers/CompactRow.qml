@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Teko
 
 // A 52-pixel row of the server list: chip, label (accent while selected) with an optional
-// detail, then the latency, or "selected" while selected.
+// detail, then the latency, or "selected" while selected. An inactive row is its label only,
+// muted.
 AbstractButton {
     id: root
 
@@ -17,13 +18,15 @@ AbstractButton {
     property var latencyMs: undefined
     property bool measuring: false
     property bool selected: false
+    property bool inactive: false
 
     implicitHeight: 52
+    enabled: !root.inactive
     focusPolicy: Qt.StrongFocus
     leftPadding: 12
     rightPadding: 12
 
-    Accessible.role: Accessible.Button
+    Accessible.role: root.inactive ? Accessible.StaticText : Accessible.Button
     Accessible.name: root.detail === "" ? root.label : root.label + ", " + root.detail
     Accessible.selectable: true
     Accessible.selected: root.selected
@@ -43,7 +46,7 @@ AbstractButton {
         spacing: 12
 
         CountryChip {
-            visible: root.chipText === ""
+            visible: root.chipText === "" && !root.inactive
             code: root.chipCode
             size: 30
             highlighted: root.selected
@@ -71,10 +74,11 @@ AbstractButton {
 
             AppText {
                 Layout.fillWidth: true
-                style: "body15"
+                style: root.inactive ? "small13" : "body15"
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: root.selected ? Theme.accentText : Theme.text
+                color: root.inactive ? Theme.textMuted
+                                     : (root.selected ? Theme.accentText : Theme.text)
                 text: root.label
             }
 
@@ -89,7 +93,7 @@ AbstractButton {
         }
 
         PingText {
-            visible: !root.selected
+            visible: !root.selected && !root.inactive
             latency: root.latencyMs
             busy: root.measuring
         }

@@ -8,6 +8,7 @@ import Teko
 // One server of the servers page: a 40-pixel country chip, the name, the protocol with the
 // expiry of a standalone key, the latency and, when selected, the check mark in the accent
 // colour. A standalone key can be swiped towards the start to delete it, after a question.
+// The placeholder of a subscription without servers is an inactive line saying so.
 SwipeDelegate {
     id: root
 
@@ -23,6 +24,7 @@ SwipeDelegate {
     required property bool selected
     required property bool standalone
     required property var expiry
+    required property bool placeholder
     property bool firstInCard: true
     property bool lastInCard: true
 
@@ -47,8 +49,9 @@ SwipeDelegate {
         root.swipe.close();
     }
 
-    objectName: "serverRow" + root.index
-    implicitHeight: 68
+    objectName: root.placeholder ? "noServers_" + root.group : "serverRow" + root.index
+    implicitHeight: root.placeholder ? 56 : 68
+    enabled: !root.placeholder
     padding: 0
     leftPadding: 16
     rightPadding: 16
@@ -59,8 +62,8 @@ SwipeDelegate {
     swipe.onCompleted: root.deleteAsked(root.profileId, root.name)
     ListView.onReused: root.swipe.close()
 
-    Accessible.role: Accessible.Button
-    Accessible.name: root.name + ", " + root.subtitle
+    Accessible.role: root.placeholder ? Accessible.StaticText : Accessible.Button
+    Accessible.name: root.placeholder ? empty.text : root.name + ", " + root.subtitle
     Accessible.selectable: true
     Accessible.selected: root.selected
     Accessible.onPressAction: root.clicked()
@@ -101,7 +104,22 @@ SwipeDelegate {
     contentItem: RowLayout {
         spacing: 14
 
+        AppText {
+            id: empty
+
+            objectName: "noServersRow"
+            Layout.fillWidth: true
+            visible: root.placeholder
+            style: "body"
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: Theme.textMuted
+            text: qsTranslate("servers", "No supported servers in this subscription")
+        }
+
         CountryChip {
+            visible: !root.placeholder
             code: root.countryCode
             size: 40
             highlighted: root.selected
@@ -109,6 +127,7 @@ SwipeDelegate {
 
         ColumnLayout {
             Layout.fillWidth: true
+            visible: !root.placeholder
             spacing: 3
 
             AppText {
@@ -132,13 +151,14 @@ SwipeDelegate {
         }
 
         PingText {
+            visible: !root.placeholder
             latency: root.latency
             busy: root.probing
         }
 
         CheckMark {
             Layout.leftMargin: -4
-            visible: root.selected
+            visible: root.selected && !root.placeholder
         }
     }
 

@@ -13,7 +13,7 @@ ColumnLayout {
     id: root
 
     // The list's section: a subscription's id, or "standalone".
-    required property string section
+    property string section
     required property SubscriptionIndex index
     property bool compact: false
     readonly property bool standalone: root.section === "standalone"
@@ -26,6 +26,10 @@ ColumnLayout {
         const account = root.account;
         if (root.compact || root.standalone || !account || typeof account.keyForSubscription !== "function")
             return null;
+        // The calls below are not watched; reading keyList makes the binding follow the
+        // account's changes (a sync brings or takes keys).
+        if (!account.keyList)
+            return null;
         if (typeof account.isFromAccount === "function" && !account.isFromAccount(root.section))
             return null;
         const key = account.keyForSubscription(root.section);
@@ -34,7 +38,7 @@ ColumnLayout {
     readonly property bool fromAccount: {
         const account = root.account;
         return !root.standalone && !!account && typeof account.isFromAccount === "function"
-               && account.isFromAccount(root.section);
+               && !!account.keyList && account.isFromAccount(root.section);
     }
     readonly property string detail: {
         const entry = root.entry;

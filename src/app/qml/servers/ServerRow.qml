@@ -17,16 +17,20 @@ CompactRow {
     required property var latency
     required property bool probing
     required selected
+    // Stands for a subscription without servers.
+    required property bool placeholder
     // The row's place in its group's card.
     property bool firstInCard: true
     property bool lastInCard: true
 
     signal picked(string profileId)
 
-    objectName: "serverRow" + root.index
+    objectName: root.placeholder ? "noServers_" + root.group : "serverRow" + root.index
+    inactive: root.placeholder
     chipCode: root.countryCode
-    label: root.name
-    detail: root.protocol
+    label: root.placeholder ? qsTranslate("servers", "No supported servers in this subscription")
+                            : root.name
+    detail: root.placeholder ? "" : root.protocol
     latencyMs: root.latency
     measuring: root.probing
     onClicked: root.picked(root.profileId)

@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 ServerFilterModel::ServerFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -48,15 +49,38 @@ void ServerFilterModel::setFilterText(const QString& text) {
     _filterText = text;
     QStringList words = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words != _words) {
-        _numbers.clear();
+        QList<bool> numbers;
         for (const QString& word : std::as_const(words)) {
-            _numbers.append(
+            numbers.append(
                 std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }));
         }
+        // How many rows the new words show against how many are shown now: at least that
+        // many rows come or go (exactly that many while a word is typed on or rubbed out).
+        int shownAfter = 0;
+        if (_servers) {
+            for (const ServerRow& row : _servers->rows()) {
+                shownAfter += matches(row, words, numbers) ? 1 : 0;
+            }
+        }
+        const bool massive = std::abs(shownAfter - rowCount()) > _rowByRowUpTo;
         _words = std::move(words);
-        invalidateFilter();
+        _numbers = std::move(numbers);
+        if (massive) {
+            // Dropping the mapping is one layout change; the rows are filtered and grouped
+            // again when next asked for.
+            invalidate();
+        } else {
+            invalidateFilter();
+        }
     }
     emit filterTextChanged();
+}
+
+void ServerFilterModel::setRowByRowUpTo(int rows) {
+    if (_rowByRowUpTo != rows) {
+        _rowByRowUpTo = rows;
+        emit rowByRowUpToChanged();
+    }
 }
 
 int ServerFilterModel::indexOf(const QString& profileId) const {
@@ -81,16 +105,19 @@ bool ServerFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
     if (_words.isEmpty() || !_servers || sourceParent.isValid()) {
         return true;
     }
-    const ServerRow& row = _servers->rows().at(sourceRow);
-    for (int i = 0; i < _words.size(); ++i) {
-        const QString& word = _words.at(i);
+    return matches(_servers->rows().at(sourceRow), _words, _numbers);
+}
+
+bool ServerFilterModel::matches(const ServerRow& row, const QStringList& words,
+                                const QList<bool>& numbers) {
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
         // A number ("Helsinki 12") is looked for in names only: nearly every address has
         // digits.
-        const bool found =
-            row.name.contains(word, Qt::CaseInsensitive) ||
-            (!_numbers.at(i) && row.sourceHost.contains(word, Qt::CaseInsensitive)) ||
-            row.countryCode.compare(word, Qt::CaseInsensitive) == 0 ||
-            row.protocol.contains(word, Qt::CaseInsensitive);
+        const bool found = row.name.contains(word, Qt::CaseInsensitive) ||
+                           (!numbers.at(i) && row.sourceHost.contains(word, Qt::CaseInsensitive)) ||
+                           row.countryCode.compare(word, Qt::CaseInsensitive) == 0 ||
+                           row.protocol.contains(word, Qt::CaseInsensitive);
         if (!found) {
             return false;
         }
@@ -103,10 +130,15 @@ bool ServerFilterModel::lessThan(const QModelIndex& left, const QModelIndex& rig
         return left.row() < right.row();
     }
     const QList<ServerRow>& rows = _servers->rows();
-    const int leftRank = groupRank(rows.at(left.row()).subscriptionId);
-    const int rightRank = groupRank(rows.at(right.row()).subscriptionId);
-    if (leftRank != rightRank) {
-        return leftRank < rightRank;
+    const QString& leftId = rows.at(left.row()).subscriptionId;
+    const QString& rightId = rows.at(right.row()).subscriptionId;
+    // Most comparisons are between servers of one group: no ranks needed for those.
+    if (leftId != rightId) {
+        const int leftRank = groupRank(leftId);
+        const int rightRank = groupRank(rightId);
+        if (leftRank != rightRank) {
+            return leftRank < rightRank;
+        }
     }
     return left.row() < right.row();
 }

@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ServerListModel;
+struct ServerRow;
 
 class ServerFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
@@ -28,6 +29,11 @@ class ServerFilterModel : public QSortFilterProxyModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
     // Goes up whenever rows come, go or move: bindings that ask groupAt() follow it.
     Q_PROPERTY(int revision READ revision NOTIFY countChanged FINAL)
+    // A filter key that shows or hides more rows than this lays the list out again (one
+    // layout change) instead of announcing each range of rows: a view handles thousands of
+    // scattered removals far more slowly than building the few rows it shows.
+    Q_PROPERTY(
+        int rowByRowUpTo READ rowByRowUpTo WRITE setRowByRowUpTo NOTIFY rowByRowUpToChanged FINAL)
 
 public:
     explicit ServerFilterModel(QObject* parent = nullptr);
@@ -38,6 +44,8 @@ public:
     void setFilterText(const QString& text);
     int count() const { return rowCount(); }
     int revision() const { return _revision; }
+    int rowByRowUpTo() const { return _rowByRowUpTo; }
+    void setRowByRowUpTo(int rows);
 
     // The shown row of a server, -1 when it is not shown.
     Q_INVOKABLE int indexOf(const QString& profileId) const;
@@ -48,12 +56,15 @@ signals:
     void serversChanged();
     void filterTextChanged();
     void countChanged();
+    void rowByRowUpToChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // Whether a row matches every word (an empty list matches everything).
+    static bool matches(const ServerRow& row, const QStringList& words, const QList<bool>& numbers);
     // Where each subscription's group stands; standalone servers come after every group.
     int groupRank(const QString& subscriptionId) const;
     // Takes the subscriptions' order again when the state's list is another one; true (and
@@ -75,4 +86,5 @@ private:
     QStringList _words;
     // Which of the words are numbers.
     QList<bool> _numbers;
+    int _rowByRowUpTo = 400;
 };

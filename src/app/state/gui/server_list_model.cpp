@@ -4,6 +4,8 @@
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 
+#include <QSet>
+
 namespace {
 
 QVariant variantOf(const std::optional<int>& value) {
@@ -34,7 +36,7 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     case NameRole:
         return row.name;
     case ProfileIdRole:
-        return row.profileId;
+        return row.placeholder ? QString() : row.profileId;
     case CountryCodeRole:
         return row.countryCode;
     case ProtocolRole:
@@ -57,6 +59,8 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         return row.subscriptionId.isEmpty();
     case GroupRole:
         return row.subscriptionId.isEmpty() ? QStringLiteral("standalone") : row.subscriptionId;
+    case PlaceholderRole:
+        return row.placeholder;
     default:
         return {};
     }
@@ -77,6 +81,7 @@ QHash<int, QByteArray> ServerListModel::roleNames() const {
         {HostRole, "host"},
         {StandaloneRole, "standalone"},
         {GroupRole, "group"},
+        {PlaceholderRole, "placeholder"},
     };
 }
 
@@ -93,6 +98,35 @@ ServerRow ServerListModel::rowFor(const Profile& profile) const {
     row.sourceProtocol = profile.protocol();
     fillDynamic(row, profile);
     return row;
+}
+
+ServerRow ServerListModel::placeholderFor(const QString& subscriptionId) {
+    ServerRow row;
+    // Not a form a server's id takes: the row's id in the list only.
+    row.profileId = QStringLiteral("empty subscription ") + subscriptionId;
+    row.subscriptionId = subscriptionId;
+    row.placeholder = true;
+    return row;
+}
+
+QStringList ServerListModel::emptyOf(const QList<Subscription>& subscriptions,
+                                     const QList<Profile>& profiles) {
+    QStringList empty;
+    if (subscriptions.isEmpty()) {
+        return empty;
+    }
+    QSet<QString> used;
+    for (const Profile& profile : profiles) {
+        if (const std::optional<QString> id = profile.subscriptionId()) {
+            used.insert(*id);
+        }
+    }
+    for (const Subscription& subscription : subscriptions) {
+        if (!used.contains(subscription.id())) {
+            empty.append(subscription.id());
+        }
+    }
+    return empty;
 }
 
 ServerRow ServerListModel::rowAgainFor(const Profile& profile) const {
@@ -168,10 +202,19 @@ void ServerListModel::update() {
     const QString selectedId = selected ? selected->id() : QString();
     const bool automatic = _state.autoSelect();
 
-    if (profiles.isSharedWith(_profiles) && _rows.size() == profiles.size()) {
+    const QList<Subscription> subscriptions = _state.subscriptions();
+    const bool sameProfiles =
+        profiles.isSharedWith(_profiles) && _rows.size() == profiles.size() + _empty.size();
+    QStringList empty = _empty;
+    if (!sameProfiles || !subscriptions.isSharedWith(_subscriptions)) {
+        empty = emptyOf(subscriptions, profiles);
+    }
+    _subscriptions = subscriptions;
+    if (sameProfiles && empty == _empty) {
         updateValues(profiles, titles, latencies, selectedId, automatic);
         return;
     }
+    _empty = empty;
     _titles = titles;
     _latencies = latencies;
     _selectedId = selectedId;
@@ -181,6 +224,9 @@ void ServerListModel::update() {
     next.reserve(profiles.size());
     for (const Profile& profile : profiles) {
         next.append(rowAgainFor(profile));
+    }
+    for (const QString& id : std::as_const(_empty)) {
+        next.append(placeholderFor(id));
     }
     if (placeRows(next)) {
         emit countChanged();
@@ -233,7 +279,8 @@ void ServerListModel::updateValues(const QList<Profile>& profiles,
     _latencies = latencies;
     _selectedId = selectedId;
     _selectionIsAutomatic = automatic;
-    for (int i = 0; i < _rows.size(); ++i) {
+    // The placeholders after the servers have nothing that changes.
+    for (int i = 0; i < profiles.size(); ++i) {
         if (!touched[i] && _state.isProbing(_rows.at(i).profileId) == _rows.at(i).probing) {
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
-// Every stored server as a list row for the screens, in the repository's order. Follows
+// Every stored server as a list row for the screens, in the repository's order, then one
+// placeholder row for each stored subscription without servers (a list grouped by
+// subscription gives that group its place and its "no servers" row from it). Follows
 // the application state row by row: a change inserts, removes or updates only the rows it
 // touches (with the roles that changed), never resetting the model after its first fill,
 // so that a list of ten thousand servers stays smooth while latencies come in.
@@ -7,6 +9,7 @@
 #include "row_list_model.h"
 
 #include "features/profiles/profile.h"
+#include "features/subscriptions/subscription.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -14,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -37,6 +41,8 @@ struct ServerRow {
     QString sourceName;
     QString sourceHost;
     ProfileProtocol sourceProtocol = ProfileProtocol::vless;
+    // Stands for a subscription without servers (`subscriptionId`); no server behind it.
+    bool placeholder = false;
 };
 
 class ServerListModel : public RowListModel<ServerRow> {
@@ -61,6 +67,8 @@ public:
         // The list's section: the subscription's id, or "standalone" for the servers added by
         // hand (a view gives an empty section no heading).
         GroupRole,
+        // The row stands for a subscription without servers, not for a server.
+        PlaceholderRole,
     };
     Q_ENUM(Role)
 
@@ -70,7 +78,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The row of a server, -1 when it is not in the list.
+    // The row of a server, -1 when it is not in the list (placeholders have no server id).
     Q_INVOKABLE int indexOf(const QString& profileId) const { return rowOfId(profileId); }
 
     AppState& state() const { return _state; }
@@ -83,6 +91,10 @@ signals:
 
 private:
     ServerRow rowFor(const Profile& profile) const;
+    static ServerRow placeholderFor(const QString& subscriptionId);
+    // The stored subscriptions without servers, in their order.
+    static QStringList emptyOf(const QList<Subscription>& subscriptions,
+                               const QList<Profile>& profiles);
     // The row the list had for this server, with its texts kept when they still hold.
     ServerRow rowAgainFor(const Profile& profile) const;
     void fillDynamic(ServerRow& row, const Profile& profile) const;
@@ -95,6 +107,9 @@ private:
     // The profile list the rows were built from: while the state hands out the same list,
     // only the per-server values (latency, probing, selection) are computed again.
     QList<Profile> _profiles;
+    // The subscription list the placeholders were made from, and the ids they stand for.
+    QList<Subscription> _subscriptions;
+    QStringList _empty;
     // Per update: the state's readings the rows need.
     QHash<QString, QString> _titles;
     QMap<QString, int> _latencies;
