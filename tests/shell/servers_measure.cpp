@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
         }
         window.close();
     }
-    std::printf("servers tab shown after the shell is up (the page is built in the background "
-                "after the first frame): median %.1f ms, max %.1f ms (%d runs)\n",
+    std::printf("servers tab first selected after the shell is up (the page is built by that "
+                "selection): median %.1f ms, max %.1f ms (%d runs)\n",
                 median(open), maximum(open), runs);
     std::printf("a servers page built from nothing, to its first frame: median %.1f ms, max %.1f "
                 "ms\n",
