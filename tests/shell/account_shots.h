@@ -4,6 +4,7 @@
 // code, the wait, paid, not confirmed, renewal) and the location sheet, all against the
 // stand-in account service on 127.0.0.1 with an account controller like the root's.
 
+#include "account_fixture.h"
 #include "window_fixture.h"
 
 #include "account_service.h"
@@ -72,21 +73,9 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     service.setUser(R"({"id":7,"name":"Anna Petrova"})");
 
     MemorySecretStore secrets;
-    AccountPlatform platform;
-    platform.apiBase = service.apiBase();
-    platform.consoleBase = service.consoleBase();
-    platform.openUrl = [&service](const QUrl& url) {
-        if (url.path().endsWith(QStringLiteral("/app-login"))) {
-            service.confirmChallenge(
-                QUrlQuery(url.query()).queryItemValue(QStringLiteral("challenge")));
-        }
-        return true;
-    };
-    AccountTimings timings;
-    timings.pollInterval = 50ms;
-    AccountController account(window.state(), secrets, platform, timings);
-    await(account.load());
-    window.app().useAccount(&account);
+    QStringList opened;
+    const std::unique_ptr<AccountController> account =
+        useStandInAccount(window, service, secrets, opened);
 
     const auto waitFor = [](const std::function<bool()>& condition) {
         if (!QTest::qWaitFor(condition, 15000)) {
@@ -108,8 +97,8 @@ inline void run(WindowFixture::Window& window, const std::function<void(const QS
     };
 
     // Signed in through the Account item (or the home header's account button, narrow).
-    account.openAccount();
-    waitFor([&] { return window.isShown(QStringLiteral("accountScreen")) && !account.syncing(); });
+    account->openAccount();
+    waitFor([&] { return window.isShown(QStringLiteral("accountScreen")) && !account->syncing(); });
     waitFor([&] { return window.isShown(QStringLiteral("accountKey7")); });
     QTest::qWait(4200); // the sign-in's snack is gone
     take(QStringLiteral("account"));

@@ -4,6 +4,7 @@
 // paying and the status poll, promo codes, renewal), the location sheet (probes against
 // loopback listeners, the fastest, the move) and signing out. Everything is driven through
 // objectNames and mouse and key input, as a user drives it.
+#include "account_fixture.h"
 #include "window_fixture.h"
 
 #include "account_service.h"
@@ -74,25 +75,7 @@ class TestAccountScreens : public QObject {
     // confirms the challenge it carries.
     void open(qreal width = 1280) {
         window().open(width);
-        AccountPlatform platform;
-        platform.apiBase = service().apiBase();
-        platform.consoleBase = service().consoleBase();
-        platform.openUrl = [this](const QUrl& url) {
-            _opened << url.toString();
-            if (url.path().endsWith(QStringLiteral("/app-login"))) {
-                service().confirmChallenge(
-                    QUrlQuery(url.query()).queryItemValue(QStringLiteral("challenge")));
-            }
-            return true;
-        };
-        AccountTimings timings;
-        timings.pollInterval = 50ms;
-        timings.requestLimit = 5000ms;
-        _account =
-            std::make_unique<AccountController>(window().state(), _secrets, platform, timings);
-        await(_account->load());
-        window().app().useAccount(_account.get());
-        QCoreApplication::processEvents();
+        _account = useStandInAccount(window(), service(), _secrets, _opened);
     }
 
     // Signs in through the sidebar's Account item and waits for the account screen.

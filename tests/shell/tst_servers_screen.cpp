@@ -5,6 +5,7 @@
 // while connected, the automatic choice, the filter of a long list, subscriptions without
 // servers in their place, the list kept at its top as groups arrive, the pull-down refresh,
 // and the sheets' account actions against the stand-in account service.
+#include "account_fixture.h"
 #include "window_fixture.h"
 
 #include "account_service.h"
@@ -143,25 +144,7 @@ class TestServersScreen : public QObject {
     void useAccount() {
         _service = std::make_unique<AccountService>();
         _service->setConfirmWithoutBrowser(false);
-        AccountPlatform platform;
-        platform.apiBase = _service->apiBase();
-        platform.consoleBase = _service->consoleBase();
-        platform.openUrl = [this](const QUrl& url) {
-            _opened << url.toString();
-            if (url.path().endsWith(QStringLiteral("/app-login"))) {
-                _service->confirmChallenge(
-                    QUrlQuery(url.query()).queryItemValue(QStringLiteral("challenge")));
-            }
-            return true;
-        };
-        AccountTimings timings;
-        timings.pollInterval = 50ms;
-        timings.requestLimit = 5000ms;
-        _account =
-            std::make_unique<AccountController>(window().state(), _secrets, platform, timings);
-        await(_account->load());
-        window().app().useAccount(_account.get());
-        QCoreApplication::processEvents();
+        _account = useStandInAccount(window(), *_service, _secrets, _opened);
     }
 
     // A popup (no item) of the window by its objectName.
