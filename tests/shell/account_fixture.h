@@ -22,8 +22,7 @@ namespace WindowFixture {
 
 // Loads the controller and hands it to the open window's root; it must outlive the window
 // or be reset first. `opened` collects every page sent to the browser.
-inline std::unique_ptr<AccountController> useStandInAccount(Window& window,
-                                                            AccountService& service,
+inline std::unique_ptr<AccountController> useStandInAccount(Window& window, AccountService& service,
                                                             MemorySecretStore& secrets,
                                                             QStringList& opened) {
     using namespace std::chrono_literals;
@@ -41,8 +40,7 @@ inline std::unique_ptr<AccountController> useStandInAccount(Window& window,
     AccountTimings timings;
     timings.pollInterval = 50ms;
     timings.requestLimit = 5000ms;
-    auto account =
-        std::make_unique<AccountController>(window.state(), secrets, platform, timings);
+    auto account = std::make_unique<AccountController>(window.state(), secrets, platform, timings);
     await(account->load());
     window.app().useAccount(account.get());
     QCoreApplication::processEvents();
