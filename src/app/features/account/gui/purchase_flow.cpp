@@ -258,13 +258,7 @@ QCoro::Task<> PurchaseFlow::runPay() {
     if (!self || _stopped) {
         co_return;
     }
-    if (unauthorized) {
-        emit closeRequested();
-        co_return;
-    }
-    if (failure) {
-        setStage(Stage::form);
-        emit message(*failure);
+    if (endedInFailure(unauthorized, failure)) {
         co_return;
     }
     _payment = payment;
@@ -355,16 +349,23 @@ QCoro::Task<> PurchaseFlow::runRedeem(QString code) {
     if (!self || _stopped) {
         co_return;
     }
+    if (endedInFailure(unauthorized, failure)) {
+        co_return;
+    }
+    setStage(Stage::promoDone);
+}
+
+bool PurchaseFlow::endedInFailure(bool unauthorized, const std::optional<QString>& failure) {
     if (unauthorized) {
         emit closeRequested();
-        co_return;
+        return true;
     }
     if (failure) {
         setStage(Stage::form);
         emit message(*failure);
-        co_return;
+        return true;
     }
-    setStage(Stage::promoDone);
+    return false;
 }
 
 void PurchaseFlow::stop() {

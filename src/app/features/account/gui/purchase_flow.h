@@ -115,6 +115,9 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> runPay();
     QCoro::Task<> runRedeem(QString code);
+    // After an order or a promo code was sent: a refused session closes the sheet, a
+    // failure goes back to the form with its text. True when the request ended so.
+    bool endedInFailure(bool unauthorized, const std::optional<QString>& failure);
     QCoro::Task<> runCheck();
     void openPayment();
     void setStage(Stage stage);
