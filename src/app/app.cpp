@@ -23,6 +23,7 @@
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -55,6 +56,29 @@ App::App(QQuickView& view, XrayEngineSettings engine, QObject* parent)
     : QObject(parent), _view(view), _engineSettings(std::move(engine)) {
     _refreshTimer.setInterval(refreshInterval);
     liveRoots().append(this);
+    readInterfaceAhead();
+}
+
+void App::readInterfaceAhead() {
+    // The root's file and the shell's are read, their imports resolved and their types
+    // prepared on the engine's loader thread while start() prepares the state; the root then
+    // only builds them. A window without its size yet opens narrow, as the program's first
+    // window does.
+    QQmlEngine& engine = *_view.engine();
+    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    const QString shell = _view.width() >= desktopShellWidth ? QStringLiteral("DesktopShell.qml")
+                                                             : QStringLiteral("MobileShell.qml");
+    for (const QUrl& file :
+         {rootSource(), rootSource().resolved(QUrl(QStringLiteral("shell/") + shell))}) {
+        auto component = std::make_unique<QQmlComponent>(&engine);
+        component->loadUrl(file, QQmlComponent::Asynchronous);
+        _readAhead.push_back(std::move(component));
+    }
+}
+
+QUrl App::rootSource() {
+    return QUrl(QStringLiteral("qrc:/Teko/qml/App.qml"));
 }
 
 App::~App() {
@@ -104,14 +128,14 @@ void App::start() {
 
     // The interface: translations, images, then the root with the state view.
     QQmlEngine& engine = *_view.engine();
-    // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
-    engine.addImportPath(QStringLiteral("qrc:/"));
     _translator = std::make_unique<UiTranslator>(engine);
     VisualSystem::install(engine);
     _view.installEventFilter(this);
     _view.setInitialProperties(
         {{QStringLiteral("appState"), QVariant::fromValue(_stateView.get())}});
-    _view.setSource(QUrl(QStringLiteral("qrc:/Teko/qml/App.qml")));
+    _view.setSource(rootSource());
+    // What was read ahead is held by the engine's type cache for the root built from it.
+    _readAhead.clear();
 
     // Steps 3–9 follow once the first frame is on screen: none of them draws anything in
     // it, and their first work (the keychain, the TLS library of the first requests, the

@@ -10,15 +10,18 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AccountController;
 class AppState;
+class QQmlComponent;
 class AppStateView;
 class QJSEngine;
 class QQmlEngine;
@@ -37,6 +40,7 @@ class App : public QObject {
     Q_PROPERTY(QObject* updates READ updates NOTIFY controllersChanged FINAL)
     // The program's version, as the update controller sends it.
     Q_PROPERTY(QString version READ version CONSTANT FINAL)
+    Q_PROPERTY(int desktopShellWidth READ desktopShellWidthValue CONSTANT FINAL)
     // The desktop-wide hotkey (Ctrl+Alt+V): `hotkeyAvailable` once its registration holds,
     // `hotkeyUnavailable` once it was tried and failed (the settings row says so). Both are
     // false while nothing registered it for this window: no desktop (tests, previews) or a
@@ -57,6 +61,8 @@ public:
         std::function<void()> quit;
     };
 
+    // The width from which the window holds the desktop shell (below it, the narrow one).
+    static constexpr int desktopShellWidth = 900;
     // How often the due subscriptions are refreshed while the program runs.
     static constexpr std::chrono::seconds refreshInterval{1800};
     // How long the rest of start-up waits for a first frame that does not come (the window
@@ -89,6 +95,7 @@ public:
     QObject* account() const;
     QObject* updates() const;
     QString version() const;
+    int desktopShellWidthValue() const { return desktopShellWidth; }
 
     bool hotkeyAvailable() const { return _hotkey == HotkeyStatus::available; }
     bool hotkeyUnavailable() const { return _hotkey == HotkeyStatus::unavailable; }
@@ -152,6 +159,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QUrl rootSource();
+    void readInterfaceAhead();
     void continueStart();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void refreshDueSubscriptions();
@@ -177,6 +186,8 @@ private:
     std::unique_ptr<AppState> _state;
     std::unique_ptr<AppStateView> _stateView;
     std::unique_ptr<UiTranslator> _translator;
+    // The root's file and the shell's, read ahead on the engine's loader thread.
+    std::vector<std::unique_ptr<QQmlComponent>> _readAhead;
     QTimer _refreshTimer;
     enum class HotkeyStatus { notRegistered, available, unavailable };
     HotkeyStatus _hotkey = HotkeyStatus::notRegistered;

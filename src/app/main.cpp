@@ -47,8 +47,8 @@ int tekoAppMain(int argc, char** argv) {
     QApplication app(argc, argv);
     EntrySteps::nameApplication();
     // The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system):
-    // read on a thread of their own while the store, the window and the state are prepared
-    // (~25 ms of font files and font configuration otherwise spent before all of them).
+    // read on a thread of their own while the single-instance claim and the store are
+    // prepared (~25 ms of font files and font configuration otherwise spent before them).
     std::future<void> fonts = VisualSystem::startLoadingFonts();
 
 #ifndef Q_OS_WIN
@@ -66,6 +66,11 @@ int tekoAppMain(int argc, char** argv) {
 
     // 2. Font licences, 3. the settings store, 4. the language, 5. TV detection.
     EntrySteps::readSettings();
+
+    // The bundled fonts are in the database before the window that draws with them exists:
+    // a window sees each font added as a change of the fonts, and would lay out all its texts
+    // again in its first frame.
+    VisualSystem::finishLoadingFonts(fonts);
 
     // 6. The window, prepared once it can be shown.
     QtWindowManager windows;
@@ -119,8 +124,6 @@ int tekoAppMain(int argc, char** argv) {
         }
 #endif
         root.setDesktop(std::move(desktop));
-        // The first page's texts are laid out as the root is built.
-        VisualSystem::finishLoadingFonts(fonts);
         windows.setCloseHandler([&root] { root.onWindowClose(); });
         root.start();
         code = QApplication::exec();

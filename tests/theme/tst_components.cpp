@@ -211,10 +211,11 @@ void TestComponents::countryChip() {
     QCOMPARE(chip->width(), double(size));
     QCOMPARE(chip->property("color").value<QColor>(),
              role(highlighted ? "accentSoft" : "surfaceAlt"));
+    // A part not shown is hidden, or (the code) not made at all.
     for (const char* name : {"flag", "codeText", "globe"}) {
         QQuickItem* part = child(chip, name);
-        QVERIFY(part != nullptr);
-        QCOMPARE(part->isVisible(), shown == name);
+        QVERIFY(part != nullptr || (shown != name && qstrcmp(name, "codeText") == 0));
+        QCOMPARE(part && part->isVisible(), shown == name);
     }
     if (shown == "flag") {
         QQuickItem* flag = child(chip, "flag");

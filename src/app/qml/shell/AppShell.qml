@@ -3,12 +3,13 @@
 import QtQuick
 import Teko
 
-// Chooses the shell by the available width: the desktop shell from 900 logical pixels on,
-// else the narrow one. Crossing the threshold builds the other shell afresh (on page 0).
+// Chooses the shell by the available width: the desktop shell from 900 logical pixels on
+// (AppRoot.desktopShellWidth, which the root also reads its shell ahead by), else the narrow
+// one. Crossing the threshold builds the other shell afresh (on page 0).
 Item {
     id: root
 
-    readonly property bool desktop: root.width >= 900
+    readonly property bool desktop: root.width >= AppRoot.desktopShellWidth
     // Whether the shell in use takes a back request (the narrow one, away from Connection).
     readonly property bool canGoBack: shell.item !== null && shell.item.canGoBack === true
 

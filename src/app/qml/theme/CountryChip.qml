@@ -1,7 +1,7 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Teko
 
+// Not bound: 6.4 refuses to build a bound component in a loader.
 // A country in a circle: its flag when the code is one of the flag set (compared exactly, so
 // only upper-case codes match), else the code itself, else a globe.
 Rectangle {
@@ -48,15 +48,19 @@ Rectangle {
         border.color: Theme.border
     }
 
-    Text {
-        objectName: "codeText"
+    // Made only when shown: even an empty text sets up its font (the mono one, which nothing
+    // else on the first screen uses).
+    Loader {
         anchors.centerIn: parent
-        visible: !root._hasFlag && root.code.length > 0
-        text: root.code
-        font.family: Theme.monoFont
-        font.weight: Font.Bold
-        font.pixelSize: root.size >= 36 ? 12 : 11
-        color: root.highlighted ? Theme.accentText : Theme.textSecondary
+        active: !root._hasFlag && root.code.length > 0
+        sourceComponent: Text {
+            objectName: "codeText"
+            text: root.code
+            font.family: Theme.monoFont
+            font.weight: Font.Bold
+            font.pixelSize: root.size >= 36 ? 12 : 11
+            color: root.highlighted ? Theme.accentText : Theme.textSecondary
+        }
     }
 
     AppIcon {
