@@ -89,16 +89,40 @@ Flickable {
             Layout.bottomMargin: 20 + root.bottomSpace
             spacing: 12
 
-            EmptyActions {
+            // Only the one shown is made: the first-run actions while nothing is stored, else
+            // the selected server.
+            Loader {
+                id: emptyActions
+
                 Layout.fillWidth: true
                 visible: root.empty
-                onAddServer: root.openAddServer()
+                active: root.empty
+                source: "EmptyActions.qml"
+            }
+            Connections {
+                target: emptyActions.item
+                ignoreUnknownSignals: true
+
+                function onAddServer() {
+                    root.openAddServer();
+                }
             }
 
-            ServerSummary {
+            Loader {
+                id: serverSummary
+
                 Layout.fillWidth: true
                 visible: !root.empty
-                onClicked: root.openServers()
+                active: !root.empty
+                source: "ServerSummary.qml"
+            }
+            Connections {
+                target: serverSummary.item
+                ignoreUnknownSignals: true
+
+                function onClicked() {
+                    root.openServers();
+                }
             }
 
             SubscriptionLine {

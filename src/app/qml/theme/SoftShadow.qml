@@ -22,8 +22,9 @@ Item {
     height: root.target ? root.target.height : (root.parent ? root.parent.height : 0)
     z: -1
 
+    // The layers exist only while the shadow shows (most buttons never glow).
     Repeater {
-        model: root._layers
+        model: root.visible ? root._layers : 0
         delegate: Rectangle {
             required property int index
             // From the outermost, faintest layer inwards.
