@@ -56,25 +56,21 @@ App::App(QQuickView& view, XrayEngineSettings engine, QObject* parent)
     : QObject(parent), _view(view), _engineSettings(std::move(engine)) {
     _refreshTimer.setInterval(refreshInterval);
     liveRoots().append(this);
-    readInterfaceAhead();
+    _readAhead = readInterfaceAhead(*_view.engine(), _view.width());
 }
 
-void App::readInterfaceAhead() {
-    // The root's file and the shell's are read, their imports resolved and their types
-    // prepared on the engine's loader thread while start() prepares the state; the root then
-    // only builds them. A window without its size yet opens narrow, as the program's first
-    // window does.
-    QQmlEngine& engine = *_view.engine();
+App::ReadAhead App::readInterfaceAhead(QQmlEngine& engine, int width) {
     // The module Teko lies at the root of the resources (qrc:/Teko/qmldir).
     engine.addImportPath(QStringLiteral("qrc:/"));
-    const QString shell = _view.width() >= desktopShellWidth ? QStringLiteral("DesktopShell.qml")
-                                                             : QStringLiteral("MobileShell.qml");
-    for (const QUrl& file :
-         {rootSource(), rootSource().resolved(QUrl(QStringLiteral("shell/") + shell))}) {
+    const QString shell = width >= desktopShellWidth ? QStringLiteral("shell/DesktopShell.qml")
+                                                     : QStringLiteral("shell/MobileShell.qml");
+    ReadAhead files;
+    for (const QUrl& file : {rootSource(), rootSource().resolved(QUrl(shell))}) {
         auto component = std::make_unique<QQmlComponent>(&engine);
         component->loadUrl(file, QQmlComponent::Asynchronous);
-        _readAhead.push_back(std::move(component));
+        files.push_back(std::move(component));
     }
+    return files;
 }
 
 QUrl App::rootSource() {

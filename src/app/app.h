@@ -74,6 +74,13 @@ public:
     explicit App(QQuickView& view, XrayEngineSettings engine = {}, QObject* parent = nullptr);
     ~App() override;
 
+    // The root's file and the shell's that a window `width` wide holds, read (their imports
+    // resolved and their types prepared) on `engine`'s loader thread while the caller goes on.
+    // Held until the root has been built from them: the engine's cache may drop what nothing
+    // holds. A root reads ahead itself when made; a program can start it sooner.
+    using ReadAhead = std::vector<std::unique_ptr<QQmlComponent>>;
+    static ReadAhead readInterfaceAhead(QQmlEngine& engine, int width);
+
     // The root whose interface `engine` runs; QML's AppRoot.
     static App* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
@@ -160,7 +167,6 @@ protected:
 
 private:
     static QUrl rootSource();
-    void readInterfaceAhead();
     void continueStart();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void refreshDueSubscriptions();
@@ -186,8 +192,7 @@ private:
     std::unique_ptr<AppState> _state;
     std::unique_ptr<AppStateView> _stateView;
     std::unique_ptr<UiTranslator> _translator;
-    // The root's file and the shell's, read ahead on the engine's loader thread.
-    std::vector<std::unique_ptr<QQmlComponent>> _readAhead;
+    ReadAhead _readAhead;
     QTimer _refreshTimer;
     enum class HotkeyStatus { notRegistered, available, unavailable };
     HotkeyStatus _hotkey = HotkeyStatus::notRegistered;

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,6 +52,12 @@ int tekoAppMain(int argc, char** argv) {
     // read on a thread of their own while the single-instance claim and the store are
     // prepared (~25 ms of font files and font configuration otherwise spent before them).
     std::future<void> fonts = VisualSystem::startLoadingFonts();
+    // The interface's engine, made before the window: its loader thread reads the root's and
+    // the first window's shell's files while the claim, the store and the state are prepared.
+    const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
+                                QString::fromLatin1(BuildSettings::appTitle)};
+    QQmlEngine engine;
+    App::ReadAhead readAhead = App::readInterfaceAhead(engine, options.size.width());
 
 #ifndef Q_OS_WIN
     // One program per user session (per data folder): a later start hands its link to the
@@ -73,10 +81,8 @@ int tekoAppMain(int argc, char** argv) {
     VisualSystem::finishLoadingFonts(fonts);
 
     // 6. The window, prepared once it can be shown.
-    QtWindowManager windows;
+    QtWindowManager windows(&engine);
     windows.ensureInitialized();
-    const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
-                                QString::fromLatin1(BuildSettings::appTitle)};
     windows.waitUntilReadyToShow(options, [&windows] {
         windows.show();
         windows.focus();
@@ -108,6 +114,8 @@ int tekoAppMain(int argc, char** argv) {
     int code = 0;
     {
         App root(*windows.view());
+        // The root holds what it reads ahead itself (the same files) until it is built.
+        readAhead.clear();
         App::Desktop desktop;
         desktop.window = &windows;
         desktop.arguments = QCoreApplication::arguments();

@@ -18,7 +18,7 @@ QtWindowManager::~QtWindowManager() = default;
 
 void QtWindowManager::ensureInitialized() {
     if (!_view) {
-        _view = std::make_unique<HostQuickView>();
+        _view = std::make_unique<HostQuickView>(_engine);
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
     }
 }

@@ -11,6 +11,8 @@
 class HostQuickView : public QQuickView {
     Q_OBJECT
 public:
+    // Draws with `engine` (kept by its owner, which outlives the view), else one of its own.
+    explicit HostQuickView(QQmlEngine* engine = nullptr) : QQuickView(engine, nullptr) {}
     bool preventClose = false;
     std::function<void()> onCloseRequested;
 
@@ -20,7 +22,9 @@ protected:
 
 class QtWindowManager final : public WindowManager {
 public:
-    QtWindowManager() = default;
+    // The window's interface runs on `engine` when given (made ahead of the window; its owner
+    // keeps it beyond destroy()), else on an engine of the window's own.
+    explicit QtWindowManager(QQmlEngine* engine = nullptr) : _engine(engine) {}
     ~QtWindowManager() override;
 
     void ensureInitialized() override;
@@ -37,5 +41,6 @@ public:
 
 private:
     void apply(const WindowOptions& options);
+    QQmlEngine* _engine = nullptr;
     std::unique_ptr<HostQuickView> _view;
 };

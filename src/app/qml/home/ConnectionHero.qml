@@ -1,4 +1,4 @@
-pragma ComponentBehavior: Bound
+// Not bound: 6.4 refuses to build a bound component in a loader.
 import QtQuick
 import QtQuick.Layouts
 import Teko
@@ -93,24 +93,33 @@ ColumnLayout {
         text: root.line()
     }
 
-    RowLayout {
+    // Made when first connected, then kept.
+    Loader {
+        id: rates
+
+        property bool kept: false
+
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 22
+        active: root.isOn || rates.kept
         visible: root.isOn
-        spacing: 28
+        onLoaded: rates.kept = true
+        sourceComponent: RowLayout {
+            spacing: 28
 
-        RateFigure {
-            objectName: "downloadRate"
-            iconName: "arrowDown"
-            label: qsTranslate("home", "Download")
-            rate: root.downloadRate
-        }
+            RateFigure {
+                objectName: "downloadRate"
+                iconName: "arrowDown"
+                label: qsTranslate("home", "Download")
+                rate: root.downloadRate
+            }
 
-        RateFigure {
-            objectName: "uploadRate"
-            iconName: "arrowUp"
-            label: qsTranslate("home", "Upload")
-            rate: root.uploadRate
+            RateFigure {
+                objectName: "uploadRate"
+                iconName: "arrowUp"
+                label: qsTranslate("home", "Upload")
+                rate: root.uploadRate
+            }
         }
     }
 

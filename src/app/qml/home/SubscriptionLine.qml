@@ -1,4 +1,4 @@
-pragma ComponentBehavior: Bound
+// Not bound: 6.4 refuses to build a bound component in a loader.
 import QtQuick
 import QtQuick.Layouts
 import Teko
@@ -41,42 +41,47 @@ Item {
     implicitHeight: root.soon ? banner.implicitHeight : (root.detail === "" ? 0 : line.implicitHeight)
     visible: root.soon || root.detail !== ""
 
-    AlertBanner {
+    // Each made only while it shows (most stored servers have no subscription to tell of).
+    Loader {
         id: banner
 
-        objectName: "expiryBanner"
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: root.soon
-        message: root.bannerText(UiLanguage.locale)
-        actionLabel: qsTranslate("home", "Renew")
-        onActionClicked: root.renew()
+        active: root.soon
+        sourceComponent: AlertBanner {
+            objectName: "expiryBanner"
+            message: root.bannerText(UiLanguage.locale)
+            actionLabel: qsTranslate("home", "Renew")
+            onActionClicked: root.renew()
+        }
     }
 
-    RowLayout {
+    Loader {
         id: line
 
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: !root.soon && root.detail !== ""
-        spacing: 8
+        active: !root.soon && root.detail !== ""
+        sourceComponent: RowLayout {
+            spacing: 8
 
-        AppText {
-            objectName: "subscriptionDetail"
-            Layout.fillWidth: true
-            Layout.leftMargin: 4
-            style: "small13"
-            color: Theme.textMuted
-            num: true
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            text: root.detail
-        }
+            AppText {
+                objectName: "subscriptionDetail"
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                style: "small13"
+                color: Theme.textMuted
+                num: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                text: root.detail
+            }
 
-        AppButton {
-            variant: "plain"
-            text: qsTranslate("home", "Renew")
-            onClicked: root.renew()
+            AppButton {
+                variant: "plain"
+                text: qsTranslate("home", "Renew")
+                onClicked: root.renew()
+            }
         }
     }
 }
