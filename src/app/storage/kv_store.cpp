@@ -3,6 +3,7 @@
 #include "platform/durable_file.h"
 #include "platform/owner_only.h"
 #include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "storage/legacy_mmkv.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -11,13 +12,10 @@
 #include "utils/logger.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -466,39 +464,24 @@ void KvStore::lock() {
                                       .arg(folder, QString::fromLocal8Bit(std::strerror(code)))
                                 : QStringLiteral("Cannot create folder %1").arg(folder));
     }
-    auto lockFile = std::make_unique<QLockFile>(lockPath());
-    // A lock left by a process that died is taken over by tryLock itself; one it left empty
-    // (killed between creating and filling it) once it is this old. A live holder's lock is
-    // never taken, however old: QLockFile also holds an flock on it.
-    lockFile->setStaleLockTime(std::chrono::seconds(2));
-    // Another process holds the lock for one write, a few milliseconds: ask again soon
-    // (QLockFile's own waiting starts at a tenth of a second).
-    const QDeadlineTimer deadline(_lockTimeout);
-    unsigned long pause = 1;
-    while (!lockFile->tryLock(0)) {
-        switch (lockFile->error()) {
-        case QLockFile::LockFailedError:
-            break;
-        case QLockFile::PermissionError:
-            throw Failure(QStringLiteral("Cannot create %1: permission denied").arg(lockPath()));
-        default:
-            throw Failure(QStringLiteral("Cannot create %1").arg(lockPath()));
-        }
-        if (deadline.hasExpired()) {
-            throw Failure(
-                QStringLiteral("The settings are locked by another process (%1)").arg(lockPath()));
-        }
-        QThread::msleep(pause);
-        pause = std::min(pause * 2, 20UL);
+    // Another process holds the lock for one write, a few milliseconds.
+    auto lock = std::make_unique<ProcessLock>(lockPath());
+    switch (lock->lock(_lockTimeout)) {
+    case ProcessLock::Outcome::locked:
+        break;
+    case ProcessLock::Outcome::busy:
+        throw Failure(
+            QStringLiteral("The settings are locked by another process (%1)").arg(lockPath()));
+    case ProcessLock::Outcome::permissionDenied:
+        throw Failure(QStringLiteral("Cannot create %1: permission denied").arg(lockPath()));
+    case ProcessLock::Outcome::failed:
+        throw Failure(QStringLiteral("Cannot create %1").arg(lockPath()));
     }
-    _lock = std::move(lockFile);
+    _lock = std::move(lock);
 }
 
 void KvStore::unlock() {
-    if (_lock) {
-        _lock->unlock();
-        _lock.reset();
-    }
+    _lock.reset();
 }
 
 void KvStore::removeStaleTemporaries() const {

@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-class QLockFile;
+class ProcessLock;
 
 class KvStore {
 public:
@@ -154,7 +154,7 @@ private:
     quint64 _lastVersion = 0;
     quint64 _writes = 0;
     std::chrono::milliseconds _lockTimeout{5000};
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<ProcessLock> _lock;
     // The running transaction: its depth, the map and versions as they were when it began,
     // and whether anything changed since.
     int _depth = 0;

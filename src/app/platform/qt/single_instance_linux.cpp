@@ -1,11 +1,12 @@
 #include "platform/qt/single_instance_linux.h"
 
+#include "platform/process_lock.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -184,11 +185,19 @@ SingleInstance::Claim SingleInstance::claimOrHandOver(const QStringList& argumen
     Claim claim;
 
     // Held while deciding: a start that comes at the same moment waits here and then finds
-    // this one listening. A lock left by a crashed run is recognised by its dead owner.
-    QLockFile lock(lockPath);
-    if (!lock.tryLock(int(options.lockLimit.count()))) {
+    // this one listening. A crashed run holds no lock (the kernel let it go with the run).
+    ProcessLock lock(lockPath);
+    switch (lock.lock(options.lockLimit)) {
+    case ProcessLock::Outcome::locked:
+        break;
+    case ProcessLock::Outcome::busy:
         claim.outcome = Outcome::failed;
         claim.error = QStringLiteral("another start holds %1").arg(lockPath);
+        return claim;
+    case ProcessLock::Outcome::permissionDenied:
+    case ProcessLock::Outcome::failed:
+        claim.outcome = Outcome::failed;
+        claim.error = QStringLiteral("cannot lock %1").arg(lockPath);
         return claim;
     }
 
