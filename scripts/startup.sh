@@ -5,7 +5,8 @@
 #   "minimal window":   a Window holding a Rectangle, the smallest there is;
 #   "controls window":  Basic style, a Button and a 1,000-row ListView, the minimal window of
 #                       the Qt start-up figures the program's targets are set against.
-#   start-up: process spawn → first frame drawn (both print a line there and quit:
+#   start-up: process spawn → first frame drawn, in tenths of a millisecond (both print a
+#             line there and quit:
 #             TEKO_QUIT_AFTER_SHOW; the time is taken when the line arrives, so the
 #             programs' shut-down does not count); the median of RUNS runs (default 10),
 #             the two programs taking turns
@@ -38,13 +39,14 @@ done)
 "$build_dir/src/cli/tekoctl" import "$links" >/dev/null
 stored=$("$build_dir/src/cli/tekoctl" list | grep -c 'vless' || true)
 
-now_ns() { date +%s%N; }
+# Times are read from bash's own clock: a `date` started before and after each run would be
+# counted in it (~1 ms each), and make every program look nearer the others than it is.
 first_frame_ms() {
-    local start
-    start=$(now_ns)
+    local start=${EPOCHREALTIME/[.,]/}
     TEKO_QUIT_AFTER_SHOW=1 "$@" 2>/dev/null | {
         read -r _
-        echo $((($(now_ns) - start) / 1000000))
+        local end=${EPOCHREALTIME/[.,]/}
+        awk -v us=$((end - start)) 'BEGIN { printf "%.1f\n", us / 1000 }'
         cat >/dev/null
     }
 }
