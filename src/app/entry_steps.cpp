@@ -5,6 +5,7 @@
 #include "storage/kv_store.h"
 #include "utils/async.h"
 #include "utils/licence_registry.h"
+#include "utils/logger.h"
 #include "utils/tv_detector.h"
 
 #include <QApplication>
@@ -22,10 +23,20 @@ void nameApplication() {
     // The controls' style (Basic) is named in :/qtquickcontrols2.conf.
 }
 
-void readSettings() {
+std::future<void> startReadingStore() {
+    // The event log (the store reports what it repaired there) lives on this thread.
+    vpnLogBuffer();
+    return std::async(std::launch::async, [] { KvStore::init(); });
+}
+
+void readSettings(std::future<void>* store) {
     // Font licences, read when a licence list is first shown.
     registerFontLicences();
-    KvStore::init();
+    if (store && store->valid()) {
+        store->get();
+    } else {
+        KvStore::init();
+    }
     L10n::instance().load();
     TvDetector::isTv();
 }

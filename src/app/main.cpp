@@ -52,6 +52,8 @@ int tekoAppMain(int argc, char** argv) {
     // read on a thread of their own while the single-instance claim and the store are
     // prepared (~25 ms of font files and font configuration otherwise spent before them).
     std::future<void> fonts = VisualSystem::startLoadingFonts();
+    // So is the settings store (1,000 servers: ~1.5 ms), beside the engine and the claim.
+    std::future<void> store = EntrySteps::startReadingStore();
     // The interface's engine, made before the window: its loader thread reads the root's and
     // the first window's shell's files while the claim, the store and the state are prepared.
     const WindowOptions options{QSize(420, 760), QSize(360, 600), true,
@@ -73,7 +75,7 @@ int tekoAppMain(int argc, char** argv) {
 #endif
 
     // 2. Font licences, 3. the settings store, 4. the language, 5. TV detection.
-    EntrySteps::readSettings();
+    EntrySteps::readSettings(&store);
 
     // The bundled fonts are in the database before the window that draws with them exists:
     // a window sees each font added as a change of the fonts, and would lay out all its texts
