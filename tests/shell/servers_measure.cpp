@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
 
     QList<double> open;
     QList<double> cold;
+    QList<double> probe;
     Frames keys;
     Frames scroll;
     for (int run = 0; run < runs; ++run) {
@@ -236,6 +237,19 @@ int main(int argc, char** argv) {
                         qFatal("the servers page did not show its rows");
                     }
                 }).toFrame;
+
+        // Showing the page measures every server (unreachable here: each fails at once). The
+        // figures below are taken once that is over, so that they do not depend on how many
+        // results still arrive while they are taken; how long it lasted is printed.
+        {
+            QElapsedTimer probing;
+            probing.start();
+            if (!QTest::qWaitFor([&] { return !window.state().latency().isProbingAny(); },
+                                 120000)) {
+                qFatal("the servers were still being measured after 2 minutes");
+            }
+            probe << double(probing.nsecsElapsed()) / 1e6;
+        }
 
         // A second servers page built from nothing beside the first, until its first frame:
         // what the page costs when the shell has not built it ahead.
@@ -389,6 +403,9 @@ int main(int argc, char** argv) {
     std::printf("a servers page built from nothing, to its first frame: median %.1f ms, max %.1f "
                 "ms\n",
                 median(cold), maximum(cold));
+    std::printf("measuring the 10,000 servers after the page showed (each fails at once): "
+                "median %.0f ms, max %.0f ms\n",
+                median(probe), maximum(probe));
     keys.print("filter key (\"ams 1\" typed, then cleared) and its frame");
     scroll.print("scrolling a screen (600 px) per frame");
     return 0;

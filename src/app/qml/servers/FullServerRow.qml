@@ -115,7 +115,9 @@ SwipeDelegate {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.textMuted
-            text: qsTranslate("servers", "No supported servers in this subscription")
+            // Laid out only in the placeholder, not in every server's row.
+            text: root.placeholder ? qsTranslate("servers", "No supported servers in this subscription")
+                                   : ""
         }
 
         CountryChip {
@@ -159,6 +161,8 @@ SwipeDelegate {
         CheckMark {
             Layout.leftMargin: -4
             visible: root.selected && !root.placeholder
+            // The icon is asked for only on the selected row.
+            name: visible ? "check" : ""
         }
     }
 
