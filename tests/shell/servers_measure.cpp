@@ -11,15 +11,19 @@
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <time.h>
 
 using namespace WindowFixture;
 
@@ -54,26 +58,115 @@ double maximum(const QList<double>& values) {
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// Milliseconds from now until the window has swapped a frame drawn after `action` ran.
-double untilNextFrame(QQuickWindow& window, const std::function<void()>& action,
-                      double* actionMs = nullptr) {
-    bool swapped = false;
-    const QMetaObject::Connection connection = QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; },
-        Qt::DirectConnection);
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    if (actionMs) {
-        *actionMs = double(timer.nsecsElapsed()) / 1e6;
-    }
-    window.requestUpdate();
-    if (!QTest::qWaitFor([&] { return swapped; }, 2000)) {
-        std::fprintf(stderr, "no frame within 2 s\n");
-    }
-    QObject::disconnect(connection);
-    return double(timer.nsecsElapsed()) / 1e6;
+// One action and the frame that shows it, in milliseconds.
+struct Frame {
+    // From the action's start to the window's swap of a frame drawn after it: includes the
+    // platform's wait before it starts a frame (a timer of QT_QPA_UPDATE_IDLE_TIME, 5 ms by
+    // default, where a real display waits for its vertical blank instead).
+    double toFrame = 0;
+    // The action's own handling (the key or the change of position, delivered and handled).
+    double handling = 0;
+    // The handling plus the frame itself, from the window's update request to the swap
+    // (polish, layout, sync and render): what has to fit a display's frame.
+    double work = 0;
+    // Processor time of this (the GUI and render) thread over the whole span: also counts
+    // work done while the frame waits (calls queued for later), never the idle wait.
+    double cpu = 0;
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// Notes when the window receives its update requests (the start of each frame).
+class FrameStarts : public QObject {
+public:
+    FrameStarts(QWindow& window, const QElapsedTimer& clock) : _window(window), _clock(clock) {
+        _window.installEventFilter(this);
+    }
+    ~FrameStarts() override { _window.removeEventFilter(this); }
+    qint64 last = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &_window && event->type() == QEvent::UpdateRequest) {
+            last = _clock.nsecsElapsed();
+        }
+        return false;
+    }
+
+private:
+    QWindow& _window;
+    const QElapsedTimer& _clock;
+};
+
+// Runs `action`, then waits (in an event loop that wakes on the swap, without the test
+// library's 10 ms sleeps between polls) until the window has swapped a frame drawn after it.
+Frame untilNextFrame(QQuickWindow& window, const std::function<void()>& action) {
+    QElapsedTimer clock;
+    FrameStarts starts(window, clock);
+    QEventLoop loop;
+    qint64 swappedAt = -1;
+    const QMetaObject::Connection connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            if (swappedAt < 0) {
+                swappedAt = clock.nsecsElapsed();
+                loop.quit();
+            }
+        },
+        Qt::DirectConnection);
+    Frame frame;
+    const double cpuBefore = threadCpuMs();
+    clock.start();
+    action();
+    const qint64 handled = clock.nsecsElapsed();
+    frame.handling = double(handled) / 1e6;
+    if (swappedAt < 0) {
+        window.requestUpdate();
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    frame.cpu = threadCpuMs() - cpuBefore;
+    QObject::disconnect(connection);
+    if (swappedAt < 0) {
+        std::fprintf(stderr, "no frame within 2 s\n");
+        swappedAt = clock.nsecsElapsed();
+    }
+    frame.toFrame = double(swappedAt) / 1e6;
+    // A frame drawn inside the action (one that waits for something) is part of its handling.
+    frame.work = swappedAt <= handled
+                     ? frame.handling
+                     : frame.handling + double(swappedAt - std::max(starts.last, handled)) / 1e6;
+    return frame;
+}
+
+// Median and worst of each figure over a series of frames.
+struct Frames {
+    QList<double> toFrame, work, cpu, handling;
+    void operator<<(const Frame& frame) {
+        toFrame << frame.toFrame;
+        work << frame.work;
+        cpu << frame.cpu;
+        handling << frame.handling;
+    }
+    qsizetype size() const { return toFrame.size(); }
+    void print(const char* what) const {
+        std::printf("%s (%lld frames):\n"
+                    "    to the frame (action to swap, with the platform's update timer): "
+                    "median %.1f ms, max %.1f ms\n"
+                    "    work (handling, then update request to swap):                   "
+                    "median %.1f ms, max %.1f ms\n"
+                    "    GUI thread processor time over the whole span:                  "
+                    "median %.1f ms, max %.1f ms\n"
+                    "    of which the action's handling:                                 "
+                    "median %.1f ms, max %.1f ms\n",
+                    what, qlonglong(size()), median(toFrame), maximum(toFrame), median(work),
+                    maximum(work), median(cpu), maximum(cpu), median(handling), maximum(handling));
+    }
+};
 
 QAbstractItemModel* listModel(Window& window) {
     QQuickItem* list = window.findAny(QStringLiteral("serverList"));
@@ -103,9 +196,9 @@ int main(int argc, char** argv) {
 
     QList<double> open;
     QList<double> cold;
-    QList<double> keys;
-    QList<double> keyWork;
-    QList<double> scroll;
+    QList<double> probe;
+    Frames keys;
+    Frames scroll;
     for (int run = 0; run < runs; ++run) {
         StateFixture::clearStore();
         Window window(temp.path());
@@ -125,15 +218,38 @@ int main(int argc, char** argv) {
         }
         QTest::qWait(200);
         QQuickView& view = window.view();
+        if (run == 0) {
+            const QSGRendererInterface* renderer = view.rendererInterface();
+            std::printf("renderer: %s; update timer: %s\n",
+                        renderer && renderer->graphicsApi() == QSGRendererInterface::Software
+                            ? "software"
+                            : "hardware",
+                        qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")
+                            ? qPrintable(qEnvironmentVariable("QT_QPA_UPDATE_IDLE_TIME") + " ms")
+                            : "5 ms (default)");
+        }
 
         // The shell is up on the connection page; the servers tab is one click away.
         open << untilNextFrame(view, [&] {
-            window.click(QStringLiteral("tabServers"));
-            if (!QTest::qWaitFor([&] { return window.isShown(QStringLiteral("serverRow0")); },
-                                 5000)) {
-                qFatal("the servers page did not show its rows");
+                    window.click(QStringLiteral("tabServers"));
+                    if (!QTest::qWaitFor(
+                            [&] { return window.isShown(QStringLiteral("serverRow0")); }, 5000)) {
+                        qFatal("the servers page did not show its rows");
+                    }
+                }).toFrame;
+
+        // Showing the page measures every server (unreachable here: each fails at once). The
+        // figures below are taken once that is over, so that they do not depend on how many
+        // results still arrive while they are taken; how long it lasted is printed.
+        {
+            QElapsedTimer probing;
+            probing.start();
+            if (!QTest::qWaitFor([&] { return !window.state().latency().isProbingAny(); },
+                                 120000)) {
+                qFatal("the servers were still being measured after 2 minutes");
             }
-        });
+            probe << double(probing.nsecsElapsed()) / 1e6;
+        }
 
         // A second servers page built from nothing beside the first, until its first frame:
         // what the page costs when the shell has not built it ahead.
@@ -144,22 +260,24 @@ int main(int argc, char** argv) {
             QObject* made = nullptr;
             const int rowsBefore = window.countNamed(QStringLiteral("serverRow"));
             cold << untilNextFrame(view, [&] {
-                made = component.beginCreate(qmlContext(page));
-                auto* second = qobject_cast<QQuickItem*>(made);
-                if (!second) {
-                    qFatal("the second page was not made: %s", qPrintable(component.errorString()));
-                }
-                second->setParentItem(page->parentItem());
-                second->setSize(page->size());
-                component.completeCreate();
-                if (!QTest::qWaitFor(
-                        [&] {
-                            return window.countNamed(QStringLiteral("serverRow")) > rowsBefore + 5;
-                        },
-                        5000)) {
-                    qFatal("the second page did not build its rows");
-                }
-            });
+                        made = component.beginCreate(qmlContext(page));
+                        auto* second = qobject_cast<QQuickItem*>(made);
+                        if (!second) {
+                            qFatal("the second page was not made: %s",
+                                   qPrintable(component.errorString()));
+                        }
+                        second->setParentItem(page->parentItem());
+                        second->setSize(page->size());
+                        component.completeCreate();
+                        if (!QTest::qWaitFor(
+                                [&] {
+                                    return window.countNamed(QStringLiteral("serverRow")) >
+                                           rowsBefore + 5;
+                                },
+                                5000)) {
+                            qFatal("the second page did not build its rows");
+                        }
+                    }).toFrame;
             delete made;
             QTest::qWait(50);
         }
@@ -168,25 +286,34 @@ int main(int argc, char** argv) {
         window.click(QStringLiteral("serversFilter"));
         QByteArray typed;
         for (const char key : QByteArray("ams 1")) {
-            double work = 0;
             typed += key;
-            keys << untilNextFrame(
-                view, [&] { QTest::keyClick(&view, key); }, &work);
-            keyWork << work;
+            const Frame frame = untilNextFrame(view, [&] { QTest::keyClick(&view, key); });
+            keys << frame;
             if (run == runs - 1) {
                 std::printf(
-                    "  filter \"%s\": %.1f ms to the frame (%.1f ms handling), %d shown\n",
-                    typed.constData(), keys.last(), work,
+                    "  filter \"%s\": %.1f ms to the frame, %.1f ms work (%.1f ms handling), "
+                    "%.1f ms processor, %d shown\n",
+                    typed.constData(), frame.toFrame, frame.work, frame.handling, frame.cpu,
                     window.find(QStringLiteral("serverList"))->property("shownCount").toInt());
             }
         }
-        double work = 0;
-        keys << untilNextFrame(
-            view, [&] { window.click(QStringLiteral("serversFilterClear")); }, &work);
-        keyWork << work;
+        // The click alone is timed: the layouts have settled before it.
+        if (!QQuickTest::qWaitForPolish(&view)) {
+            qFatal("the layouts did not settle");
+        }
+        QQuickItem* clear = window.find(QStringLiteral("serversFilterClear"));
+        if (!clear) {
+            qFatal("no clear button");
+        }
+        const QPoint clearAt =
+            clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint();
+        const Frame cleared =
+            untilNextFrame(view, [&] { QTest::mouseClick(&view, Qt::LeftButton, {}, clearAt); });
+        keys << cleared;
         if (run == runs - 1) {
-            std::printf("  filter cleared: %.1f ms to the frame (%.1f ms handling)\n", keys.last(),
-                        work);
+            std::printf("  filter cleared: %.1f ms to the frame, %.1f ms work (%.1f ms "
+                        "handling), %.1f ms processor\n",
+                        cleared.toFrame, cleared.work, cleared.handling, cleared.cpu);
         }
 
         // The same three keys and the clearing with every change announced row by row, and
@@ -205,12 +332,13 @@ int main(int argc, char** argv) {
                 window.click(QStringLiteral("serversFilter"));
                 QList<double> ms;
                 for (const char key : QByteArray("ams")) {
-                    ms << untilNextFrame(view, [&] { QTest::keyClick(&view, key); });
+                    ms << untilNextFrame(view, [&] { QTest::keyClick(&view, key); }).work;
                 }
                 const qsizetype hideSignals = removed.count() + inserted.count();
-                ms << untilNextFrame(view,
-                                     [&] { window.click(QStringLiteral("serversFilterClear")); });
-                std::printf("  %s: \"a\" %.1f, \"am\" %.1f, \"ams\" %.1f ms (%lld row "
+                ms << untilNextFrame(view, [&] {
+                          window.click(QStringLiteral("serversFilterClear"));
+                      }).work;
+                std::printf("  %s, work: \"a\" %.1f, \"am\" %.1f, \"ams\" %.1f ms (%lld row "
                             "signals), cleared %.1f ms (%lld row signals); layout changes %lld\n",
                             upTo == 0 ? "every key laid out again" : "every key row by row",
                             ms.at(0), ms.at(1), ms.at(2), qlonglong(hideSignals), ms.at(3),
@@ -249,7 +377,7 @@ int main(int argc, char** argv) {
             timer.start();
             await(window.state().refreshSubscription(id));
             const double refreshMs = double(timer.nsecsElapsed()) / 1e6;
-            const double frameMs = untilNextFrame(view, [] {});
+            const double frameMs = untilNextFrame(view, [] {}).work;
             int insertedRows = 0;
             for (const QList<QVariant>& signal : inserted) {
                 insertedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
@@ -258,13 +386,14 @@ int main(int argc, char** argv) {
             for (const QList<QVariant>& signal : removed) {
                 removedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
             }
-            std::printf("refresh of one 1,000-server subscription (10,500 servers listed): %.1f ms "
-                        "(download and store included), next frame %.1f ms; resets %lld, layout "
-                        "changes %lld, rows inserted %d in %lld signals, removed %d in %lld "
-                        "signals, data changes %lld\n",
-                        refreshMs, frameMs, qlonglong(reset.count()), qlonglong(layout.count()),
-                        insertedRows, qlonglong(inserted.count()), removedRows,
-                        qlonglong(removed.count()), qlonglong(changed.count()));
+            std::printf(
+                "refresh of one 1,000-server subscription (10,500 servers listed): %.1f ms "
+                "(download and store included), next frame's work %.1f ms; resets %lld, layout "
+                "changes %lld, rows inserted %d in %lld signals, removed %d in %lld "
+                "signals, data changes %lld\n",
+                refreshMs, frameMs, qlonglong(reset.count()), qlonglong(layout.count()),
+                insertedRows, qlonglong(inserted.count()), removedRows, qlonglong(removed.count()),
+                qlonglong(changed.count()));
         }
         window.close();
     }
@@ -274,11 +403,10 @@ int main(int argc, char** argv) {
     std::printf("a servers page built from nothing, to its first frame: median %.1f ms, max %.1f "
                 "ms\n",
                 median(cold), maximum(cold));
-    std::printf("filter key to its frame: median %.1f ms, max %.1f ms; key handling alone "
-                "median %.1f ms, max %.1f ms (%lld keys)\n",
-                median(keys), maximum(keys), median(keyWork), maximum(keyWork),
-                qlonglong(keys.size()));
-    std::printf("scrolling a screen per frame: median %.1f ms, max %.1f ms (%lld frames)\n",
-                median(scroll), maximum(scroll), qlonglong(scroll.size()));
+    std::printf("measuring the 10,000 servers after the page showed (each fails at once): "
+                "median %.0f ms, max %.0f ms\n",
+                median(probe), maximum(probe));
+    keys.print("filter key (\"ams 1\" typed, then cleared) and its frame");
+    scroll.print("scrolling a screen (600 px) per frame");
     return 0;
 }

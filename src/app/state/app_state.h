@@ -50,6 +50,7 @@ public:
     std::optional<Profile> mobileProfile() const { return _data.mobileProfile(); }
     QMap<QString, int> latencyMs() const { return _data.latencies; }
     bool isProbing(const QString& profileId) const { return _latency.isProbing(profileId); }
+    qsizetype probingCount() const { return _latency.probingCount(); }
     bool isRefreshing(const QString& subscriptionId) const {
         return _imports.isRefreshing(subscriptionId);
     }

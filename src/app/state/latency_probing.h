@@ -23,6 +23,8 @@ public:
     bool isProbing(const QString& profileId) const { return _probing.contains(profileId); }
     // Any server is being measured.
     bool isProbingAny() const { return !_probing.isEmpty(); }
+    // How many servers are being measured.
+    qsizetype probingCount() const { return _probing.size(); }
 
     // Takes the delays the service reports into the map; unbind() stops listening.
     void bind();

@@ -198,6 +198,17 @@ private slots:
         QTRY_VERIFY(!model.index(2).data(ServerListModel::ProbingRole).toBool());
         QTRY_COMPARE(model.index(0).data(ServerListModel::LatencyRole), QVariant(-1));
         QVERIFY(changed.count() >= 3);
+        // Measured again, each ends with the latency it had: the rows are marked and then
+        // unmarked all the same, though no value changes.
+        QTRY_VERIFY(!model.index(0).data(ServerListModel::ProbingRole).toBool());
+        _harness.view().probeAll();
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(model.index(row).data(ServerListModel::ProbingRole).toBool());
+        }
+        for (int row = 0; row < 3; ++row) {
+            QTRY_VERIFY(!model.index(row).data(ServerListModel::ProbingRole).toBool());
+            QCOMPARE(model.index(row).data(ServerListModel::LatencyRole), QVariant(-1));
+        }
     }
 
     void subscriptionModelFollowsTheState() {

@@ -204,6 +204,58 @@ private slots:
         QVERIFY(count.count() >= 3);
     }
 
+    // The filter compares each row's texts as they are now: a key typed in any case finds
+    // them, and a refresh that renames servers or puts new ones in front of them under a
+    // filter is matched against the new names, not against what the filter saw before.
+    void filterReadsEachRowsCurrentTexts() {
+        HttpTestServer http;
+        const auto serve = [&](const QStringList& names) {
+            QStringList links;
+            for (int i = 0; i < names.size(); ++i) {
+                // The port makes the server: a name given to another port is another server.
+                const int port = names.at(i) == QStringLiteral("Amstel") ? 7299 : 7201 + i;
+                links << vless(names.at(i), port);
+            }
+            HttpTestServer::Response response;
+            response.body = links.join(QLatin1Char('\n')).toUtf8();
+            http.route("/sub", response);
+        };
+        serve({QStringLiteral("Москва 1"), QStringLiteral("Amsterdam"), QStringLiteral("Paris")});
+        _harness.start({});
+        const ImportResult imported = TestSupport::await(
+            _harness.state().importSubscription(http.url(QStringLiteral("/sub"))));
+        QVERIFY2(imported.ok, qPrintable(imported.message));
+        const QString id = _harness.state().subscriptions().first().id();
+        ServerFilterModel model;
+        attach(model);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        const QList<QPair<QString, QStringList>> typed{
+            {QStringLiteral("МОСКВА"), {QStringLiteral("Москва 1")}},
+            {QStringLiteral("москва"), {QStringLiteral("Москва 1")}},
+            {QStringLiteral("AMSTER"), {QStringLiteral("Amsterdam")}},
+            {QStringLiteral("aMsTeR"), {QStringLiteral("Amsterdam")}},
+        };
+        for (const auto& [text, shown] : typed) {
+            model.setFilterText(text);
+            QCOMPARE(shownNames(model), shown);
+        }
+
+        // "Amsterdam" becomes "Berlin", "Paris" becomes "Amsterdam 2", and "Amstel" comes
+        // first, moving every other row one place down.
+        serve({QStringLiteral("Amstel"), QStringLiteral("Москва 1"), QStringLiteral("Berlin"),
+               QStringLiteral("Amsterdam 2")});
+        TestSupport::await(_harness.state().refreshSubscription(id));
+        QCOMPARE(_harness.view().servers()->rowCount(), 4);
+        model.setFilterText(QStringLiteral("AMSTE"));
+        QCOMPARE(shownNames(model), (QStringList{"Amstel", "Amsterdam 2"}));
+        model.setFilterText(QStringLiteral("berl"));
+        QCOMPARE(shownNames(model), QStringList{"Berlin"});
+        model.setFilterText(QString());
+        QCOMPARE(model.count(), 4);
+    }
+
     void refreshAndRemovalMoveRowsWithoutReset() {
         HttpTestServer http;
         QStringList links;

@@ -63,7 +63,8 @@ SwipeDelegate {
     ListView.onReused: root.swipe.close()
 
     Accessible.role: root.placeholder ? Accessible.StaticText : Accessible.Button
-    Accessible.name: root.placeholder ? empty.text : root.name + ", " + root.subtitle
+    Accessible.name: root.placeholder ? qsTranslate("servers", "No supported servers in this subscription")
+                                      : root.name + ", " + root.subtitle
     Accessible.selectable: true
     Accessible.selected: root.selected
     Accessible.onPressAction: root.clicked()
@@ -104,9 +105,9 @@ SwipeDelegate {
     contentItem: RowLayout {
         spacing: 14
 
+        // No ids inside: an id makes the control build its content at once, beside the
+        // style's own, instead of deferring it.
         AppText {
-            id: empty
-
             objectName: "noServersRow"
             Layout.fillWidth: true
             visible: root.placeholder
@@ -115,7 +116,9 @@ SwipeDelegate {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.textMuted
-            text: qsTranslate("servers", "No supported servers in this subscription")
+            // Laid out only in the placeholder, not in every server's row.
+            text: root.placeholder ? qsTranslate("servers", "No supported servers in this subscription")
+                                   : ""
         }
 
         CountryChip {
@@ -159,6 +162,8 @@ SwipeDelegate {
         CheckMark {
             Layout.leftMargin: -4
             visible: root.selected && !root.placeholder
+            // The icon is asked for only on the selected row.
+            name: visible ? "check" : ""
         }
     }
 

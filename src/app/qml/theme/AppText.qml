@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Teko
+import "TextStyles.js" as TextStyles
 
 // Text in one of the type scale's styles. `num` switches to tabular digits, for numbers that
 // change in place (times, rates, traffic, latencies, row values).
@@ -11,20 +12,7 @@ Text {
     property string style: "body"
     property bool num: false
 
-    readonly property var _styles: ({
-        page: { display: true, size: 30, weight: Font.Bold, tracking: -0.01, line: 1.2 },
-        hero: { display: true, size: 24, weight: Font.DemiBold, tracking: -0.01, line: 1.25 },
-        heroDesktop: { display: true, size: 28, weight: Font.DemiBold, tracking: -0.01, line: 1.25 },
-        sheet: { display: true, size: 22, weight: Font.DemiBold, tracking: 0, line: 1 },
-        brand: { display: true, size: 19, weight: Font.DemiBold, tracking: 0, line: 1 },
-        brandSidebar: { display: true, size: 18, weight: Font.DemiBold, tracking: 0, line: 1 },
-        body: { display: false, size: 16, weight: Font.Normal, tracking: 0, line: 1 },
-        body15: { display: false, size: 15, weight: Font.Normal, tracking: 0, line: 1 },
-        small: { display: false, size: 14, weight: Font.Normal, tracking: 0, line: 1.4 },
-        small13: { display: false, size: 13, weight: Font.Normal, tracking: 0, line: 1 },
-        tiny: { display: false, size: 11, weight: Font.DemiBold, tracking: 0.01, line: 1 }
-    })
-    readonly property var _style: root._styles[root.style] ?? root._styles.body
+    readonly property var _style: TextStyles.of(root.style)
 
     color: Theme.text
     font.family: root.num ? Theme.numFont : (root._style.display ? Theme.displayFont : Theme.textFont)

@@ -1,5 +1,6 @@
 import QtQuick
 import Teko
+import "FlagCodes.js" as FlagCodes
 
 // Not bound: 6.4 refuses to build a bound component in a loader.
 // A country in a circle: its flag when the code is one of the flag set (compared exactly, so
@@ -11,13 +12,7 @@ Rectangle {
     property real size: 40
     property bool highlighted: false
 
-    readonly property var _flagCodes: [
-        "AE", "AM", "AT", "AU", "AZ", "BE", "BG", "BR", "BY", "CA", "CH", "CY", "CZ", "DE",
-        "DK", "EE", "ES", "FI", "FR", "GB", "GE", "GR", "HK", "HR", "HU", "IE", "IL", "IN",
-        "IS", "IT", "JP", "KG", "KR", "KZ", "LT", "LU", "LV", "MD", "NL", "NO", "PL", "PT",
-        "RO", "RS", "RU", "SE", "SG", "SI", "SK", "TR", "UA", "US", "UZ"
-    ]
-    readonly property bool _hasFlag: root._flagCodes.indexOf(root.code) >= 0
+    readonly property bool _hasFlag: FlagCodes.has(root.code)
 
     implicitWidth: root.size
     implicitHeight: root.size
@@ -67,7 +62,8 @@ Rectangle {
         objectName: "globe"
         anchors.centerIn: parent
         visible: root.code.length === 0
-        name: "globe"
+        // Asked for only when shown.
+        name: visible ? "globe" : ""
         size: root.size / 2
         color: Theme.textMuted
     }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 class ServerListModel;
 struct ServerRow;
 
@@ -63,8 +65,23 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-    // Whether a row matches every word (an empty list matches everything).
-    static bool matches(const ServerRow& row, const QStringList& words, const QList<bool>& numbers);
+    // A row's texts as the filter compares them: case-folded once, so that each key looks
+    // for its words with a plain search instead of folding ten thousand rows again. Kept
+    // with the row's own texts they were made from (sharing their data): a row whose texts
+    // were replaced is folded again when next asked for.
+    struct Folded {
+        QString name;
+        QString host;
+        QString protocol;
+        QString nameOf;
+        QString hostOf;
+        QString protocolOf;
+    };
+    const Folded& foldedAt(int sourceRow) const;
+    // Whether a row matches every word (an empty list matches everything); `words` are
+    // case-folded.
+    static bool matches(const ServerRow& row, const Folded& folded, const QStringList& words,
+                        const QList<bool>& numbers);
     // Where each subscription's group stands; standalone servers come after every group.
     int groupRank(const QString& subscriptionId) const;
     // Takes the subscriptions' order again when the state's list is another one; true (and
@@ -87,4 +104,10 @@ private:
     // Which of the words are numbers.
     QList<bool> _numbers;
     int _rowByRowUpTo = 400;
+    // Per source row, while there are words to match.
+    mutable std::vector<Folded> _folded;
+    // While a new filter is applied: whether each source row matches it, worked out once
+    // (counting what the filter shows) and read back as the rows are filtered.
+    std::vector<char> _verdicts;
+    bool _verdictsHold = false;
 };

@@ -280,12 +280,26 @@ void ServerListModel::updateValues(const QList<Profile>& profiles,
     _selectedId = selectedId;
     _selectionIsAutomatic = automatic;
     // The placeholders after the servers have nothing that changes.
+    qsizetype marked = 0;
     for (int i = 0; i < profiles.size(); ++i) {
-        if (!touched[i] && _state.isProbing(_rows.at(i).profileId) == _rows.at(i).probing) {
-            continue;
+        if (touched[i]) {
+            ServerRow row = _rows.at(i);
+            fillDynamic(row, profiles.at(i));
+            passOn(i, std::move(row));
         }
-        ServerRow row = _rows.at(i);
-        fillDynamic(row, profiles.at(i));
-        passOn(i, std::move(row));
+        marked += _rows.at(i).probing ? 1 : 0;
+    }
+    // A measurement's result comes with its latency (the row is touched above); only when
+    // the rows marked as measured no longer add up to the servers being measured (one
+    // started, or ended without a new value) is every row asked again.
+    if (marked == _state.probingCount()) {
+        return;
+    }
+    for (int i = 0; i < profiles.size(); ++i) {
+        if (!touched[i] && _state.isProbing(_rows.at(i).profileId) != _rows.at(i).probing) {
+            ServerRow row = _rows.at(i);
+            fillDynamic(row, profiles.at(i));
+            passOn(i, std::move(row));
+        }
     }
 }
