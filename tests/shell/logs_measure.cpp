@@ -5,12 +5,11 @@
 //
 //   logs_measure [runs]
 //
-// Each frame is given twice: from the action to the frame on screen, which includes the
-// platform's wait before it starts a frame it was asked for (a timer offscreen, the display's
-// refresh on a screen), and the work: the action's handling, then the frame from its start
-// (the window's update request) to the swap.
+// Each frame is given as frame_timing.h times it: to the frame, the work and the processor
+// time.
 #include "window_fixture.h"
 
+#include "frame_timing.h"
 #include "http_test_server.h"
 #include "utils/logger.h"
 
@@ -23,97 +22,10 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace FrameTiming;
 using namespace WindowFixture;
 
 namespace {
-
-struct Frame {
-    double toScreen = 0; // action → frame swapped
-    double work = 0;     // the action's handling + the frame's own time
-};
-
-// Stamps the start of each frame the window is asked for.
-class FrameStart : public QObject {
-public:
-    explicit FrameStart(QWindow& window) : _window(window) { window.installEventFilter(this); }
-    ~FrameStart() override { _window.removeEventFilter(this); }
-    qint64 startedAt = -1;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &_window && event->type() == QEvent::UpdateRequest && startedAt < 0) {
-            startedAt = clock().nsecsElapsed();
-        }
-        return false;
-    }
-
-public:
-    static QElapsedTimer& clock() {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer started;
-            started.start();
-            return started;
-        }();
-        return timer;
-    }
-
-private:
-    QWindow& _window;
-};
-
-Frame untilNextFrame(QQuickWindow& window, const std::function<void()>& action) {
-    FrameStart start(window);
-    qint64 swappedAt = -1;
-    const QMetaObject::Connection connection = QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window,
-        [&] {
-            if (swappedAt < 0) {
-                swappedAt = FrameStart::clock().nsecsElapsed();
-            }
-        },
-        Qt::DirectConnection);
-    const qint64 began = FrameStart::clock().nsecsElapsed();
-    action();
-    const qint64 handled = FrameStart::clock().nsecsElapsed();
-    start.startedAt = -1; // the frame that shows the action starts after it
-    window.requestUpdate();
-    if (!QTest::qWaitFor([&] { return swappedAt >= 0; }, 2000)) {
-        std::fprintf(stderr, "no frame within 2 s\n");
-    }
-    QObject::disconnect(connection);
-    Frame frame;
-    frame.toScreen = double(swappedAt - began) / 1e6;
-    const qint64 frameBegan = start.startedAt >= 0 ? start.startedAt : handled;
-    frame.work = double(handled - began + (swappedAt - frameBegan)) / 1e6;
-    return frame;
-}
-
-double median(QList<double> values) {
-    if (values.isEmpty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double maximum(const QList<double>& values) {
-    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-struct Series {
-    QList<double> toScreen;
-    QList<double> work;
-    void add(const Frame& frame) {
-        toScreen << frame.toScreen;
-        work << frame.work;
-    }
-    void print(const char* what) const {
-        std::printf("%s: work median %.1f ms, max %.1f ms; to the screen median %.1f ms, max "
-                    "%.1f ms (%lld)\n",
-                    what, median(work), maximum(work), median(toScreen), maximum(toScreen),
-                    qlonglong(work.size()));
-    }
-};
 
 // A full event log: the tunnel's own lines and the core's, of the lengths they have.
 void fillEventLog() {
@@ -175,9 +87,9 @@ int main(int argc, char** argv) {
     prepareCoreEnvironment(temp, check);
     L10n::instance().setLanguage(AppLanguage::en);
 
-    Series open;
-    Series scroll;
-    Series refresh;
+    Frames open;
+    Frames scroll;
+    Frames refresh;
     QList<double> copy;
     int shown = 0;
     for (int run = 0; run < runs; ++run) {
@@ -194,26 +106,24 @@ int main(int argc, char** argv) {
             qFatal("no logs row");
         }
         QTest::qWait(100);
-        open.add(untilNextFrame(view, [&] {
-            window.click(QStringLiteral("settingsLogsRow"));
-            if (!QTest::qWaitFor([&] { return window.isShown(QStringLiteral("logsList")); },
-                                 5000)) {
-                qFatal("the logs did not show");
-            }
-        }));
+        // The screen is built as the row is clicked; the frame after it shows its start.
+        open << untilNextFrame(view, [&] { window.click(QStringLiteral("settingsLogsRow")); });
+        if (!QTest::qWaitFor([&] { return window.isShown(QStringLiteral("logsList")); }, 5000)) {
+            qFatal("the logs did not show");
+        }
         QTest::qWait(500); // the page's entrance
         QQuickItem* list = window.find(QStringLiteral("logsList"));
         shown = list->property("count").toInt();
 
         const double end = list->property("contentHeight").toDouble() - list->height();
         for (double y = 600; y < end + 600; y += 600) {
-            scroll.add(untilNextFrame(
-                view, [&] { list->setProperty("contentY", std::min(y, std::max(0.0, end))); }));
+            scroll << untilNextFrame(
+                view, [&] { list->setProperty("contentY", std::min(y, std::max(0.0, end))); });
         }
         list->setProperty("contentY", 0.0);
         QTest::qWait(50);
 
-        refresh.add(untilNextFrame(view, [&] { window.click(QStringLiteral("logsRefresh")); }));
+        refresh << untilNextFrame(view, [&] { window.click(QStringLiteral("logsRefresh")); });
         QTest::qWait(50);
         QElapsedTimer copying;
         copying.start();
@@ -226,7 +136,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d lines listed (the event log's %d, then the core log's last 200)\n", shown,
                 VpnLogBuffer::capacity);
-    open.print("logs opened from Settings");
+    open.print("logs opened from Settings (the frame after the click)");
     scroll.print("scrolling a screen per frame");
     refresh.print("Refresh");
     std::printf("Copy all: median %.1f ms, max %.1f ms\n", median(copy), maximum(copy));
