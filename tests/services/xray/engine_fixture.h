@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -18,13 +20,24 @@ namespace EngineFixture {
 
 using namespace CoreFixture;
 
-// A port that was free a moment ago.
+// A port that was free a moment ago. It is taken below the range the system hands out itself
+// (to listeners on port 0 and to outgoing connections, 32768 and up on Linux): another test
+// running beside this one could otherwise be given it before the stand-in core listens on
+// it. A port is handed out once per process.
 inline int freePort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        qFatal("no free port");
+    static QSet<int> given;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int port = 28000 + int(QRandomGenerator::global()->bounded(4000));
+        if (given.contains(port)) {
+            continue;
+        }
+        QTcpServer server;
+        if (server.listen(QHostAddress::LocalHost, quint16(port))) {
+            given.insert(port);
+            return port;
+        }
     }
-    return server.serverPort();
+    qFatal("no free port");
 }
 
 struct Probe {
