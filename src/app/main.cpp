@@ -50,7 +50,7 @@ int tekoAppMain(int argc, char** argv) {
     EntrySteps::nameApplication();
     // The bundled fonts, with Cyrillic titles falling back to Inter (theme/visual_system):
     // read on a thread of their own while the single-instance claim and the store are
-    // prepared (~25 ms of font files and font configuration otherwise spent before them).
+    // prepared (font files and the font configuration, a few milliseconds).
     std::future<void> fonts = VisualSystem::startLoadingFonts();
     // So is the settings store (1,000 servers: ~1.5 ms), beside the engine and the claim.
     std::future<void> store = EntrySteps::startReadingStore();

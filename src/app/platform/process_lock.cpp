@@ -6,6 +6,9 @@
 #include <algorithm>
 
 ProcessLock::Outcome ProcessLock::lock(std::chrono::milliseconds wait) {
+    if (_held) {
+        return Outcome::locked;
+    }
     const QDeadlineTimer deadline(wait);
     unsigned long pause = 1;
     for (;;) {

@@ -30,10 +30,10 @@ public:
     // `wait` has passed. Zero: one attempt.
     Outcome lock(std::chrono::milliseconds wait);
     void unlock();
-    bool isLocked() const;
-    const QString& path() const { return _path; }
+    bool isLocked() const { return _held != nullptr; }
 
 private:
+    // One attempt, while not held.
     Outcome tryOnce();
 
     QString _path;

@@ -19,9 +19,6 @@ ProcessLock::~ProcessLock() {
 }
 
 ProcessLock::Outcome ProcessLock::tryOnce() {
-    if (_held) {
-        return Outcome::locked;
-    }
     const QByteArray path = QFile::encodeName(_path);
     for (;;) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -55,8 +52,4 @@ void ProcessLock::unlock() {
     ::unlink(QFile::encodeName(_path).constData());
     ::close(_held->fd);
     _held.reset();
-}
-
-bool ProcessLock::isLocked() const {
-    return _held != nullptr;
 }

@@ -14,18 +14,15 @@ ProcessLock::~ProcessLock() {
 }
 
 ProcessLock::Outcome ProcessLock::tryOnce() {
-    if (!_held) {
-        _held = std::make_unique<Held>(_path);
-        // A lock left empty by a process killed between creating and filling it is taken
-        // over once it is this old; one of a process that died, by tryLock at once.
-        _held->file.setStaleLockTime(std::chrono::seconds(2));
-    }
-    if (_held->file.isLocked() || _held->file.tryLock(0)) {
+    auto held = std::make_unique<Held>(_path);
+    // A lock left empty by a process killed between creating and filling it is taken over
+    // once it is this old; one of a process that died, by tryLock at once.
+    held->file.setStaleLockTime(std::chrono::seconds(2));
+    if (held->file.tryLock(0)) {
+        _held = std::move(held);
         return Outcome::locked;
     }
-    const QLockFile::LockError error = _held->file.error();
-    _held.reset();
-    switch (error) {
+    switch (held->file.error()) {
     case QLockFile::LockFailedError:
         return Outcome::busy;
     case QLockFile::PermissionError:
@@ -40,8 +37,4 @@ void ProcessLock::unlock() {
         _held->file.unlock();
         _held.reset();
     }
-}
-
-bool ProcessLock::isLocked() const {
-    return _held && _held->file.isLocked();
 }

@@ -62,6 +62,18 @@ class TestServerFilterModel : public QObject {
 
     void attach(ServerFilterModel& model) { model.setServers(_harness.view().servers()); }
 
+    // Imports the subscription `http` serves at /sub into the started state; its id in `id`.
+    [[nodiscard]] bool importServed(HttpTestServer& http, QString* id) {
+        const ImportResult imported = TestSupport::await(
+            _harness.state().importSubscription(http.url(QStringLiteral("/sub"))));
+        if (!imported.ok) {
+            qWarning("import failed: %s", qPrintable(imported.message));
+            return false;
+        }
+        *id = _harness.state().subscriptions().first().id();
+        return true;
+    }
+
 private slots:
     void groupsFollowTheSubscriptionsWithStandaloneLast() {
         startMixed();
@@ -222,10 +234,8 @@ private slots:
         };
         serve({QStringLiteral("Москва 1"), QStringLiteral("Amsterdam"), QStringLiteral("Paris")});
         _harness.start({});
-        const ImportResult imported = TestSupport::await(
-            _harness.state().importSubscription(http.url(QStringLiteral("/sub"))));
-        QVERIFY2(imported.ok, qPrintable(imported.message));
-        const QString id = _harness.state().subscriptions().first().id();
+        QString id;
+        QVERIFY(importServed(http, &id));
         ServerFilterModel model;
         attach(model);
         QAbstractItemModelTester tester(&model,
@@ -267,10 +277,8 @@ private slots:
         response.headers.append(qMakePair(QByteArray("profile-title"), QByteArray("Refreshed")));
         http.route("/sub", response);
         _harness.start({server({.name = QStringLiteral("Mine"), .port = 7001}, 0)});
-        const ImportResult imported = TestSupport::await(
-            _harness.state().importSubscription(http.url(QStringLiteral("/sub"))));
-        QVERIFY2(imported.ok, qPrintable(imported.message));
-        const QString id = _harness.state().subscriptions().first().id();
+        QString id;
+        QVERIFY(importServed(http, &id));
 
         ServerFilterModel model;
         attach(model);

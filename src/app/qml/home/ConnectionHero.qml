@@ -94,16 +94,10 @@ ColumnLayout {
     }
 
     // Made when first connected, then kept.
-    Loader {
-        id: rates
-
-        property bool kept: false
-
+    KeptLoader {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 22
-        active: root.isOn || rates.kept
-        visible: root.isOn
-        onLoaded: rates.kept = true
+        wanted: root.isOn
         sourceComponent: RowLayout {
             spacing: 28
 
@@ -124,21 +118,16 @@ ColumnLayout {
     }
 
     // Read by file name when first connected (it is drawn with the shapes module).
-    Loader {
+    KeptLoader {
         id: graph
 
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 20
         Layout.preferredWidth: 280
         Layout.preferredHeight: 56
-        // Once read, kept for the hero's life.
-        property bool kept: false
-
-        active: root.isOn || graph.kept
-        visible: root.isOn
+        wanted: root.isOn
         source: "ThroughputGraph.qml"
         onLoaded: {
-            graph.kept = true;
             graph.item.objectName = "throughputGraph";
             graph.item.downloadHistory = Qt.binding(() => root.downloadHistory);
             graph.item.uploadHistory = Qt.binding(() => root.uploadHistory);

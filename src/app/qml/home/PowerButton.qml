@@ -112,20 +112,15 @@ PressArea {
         }
 
         // Read by file name when first connecting (it is drawn with the shapes module).
-        Loader {
+        KeptLoader {
             id: spinner
-
-            // Once read, kept for the button's life.
-            property bool kept: false
 
             anchors.centerIn: parent
             width: root.size + 8
             height: width
-            active: root.isConnecting || spinner.kept
-            visible: root.isConnecting
+            wanted: root.isConnecting
             source: "PowerSpinner.qml"
             onLoaded: {
-                spinner.kept = true;
                 spinner.item.turning = Qt.binding(() => root.isConnecting && root.animate);
             }
         }

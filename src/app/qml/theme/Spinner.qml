@@ -18,17 +18,13 @@ Item {
     Accessible.role: Accessible.Animation
     Accessible.ignored: true
 
-    Loader {
+    KeptLoader {
         id: ring
 
-        // Once read, kept for the spinner's life.
-        property bool kept: false
-
         anchors.fill: parent
-        active: root.visible || ring.kept
+        wanted: root.visible
         source: "SpinnerRing.qml"
         onLoaded: {
-            ring.kept = true;
             ring.item.size = Qt.binding(() => root.size);
             ring.item.line = Qt.binding(() => root._line);
             ring.item.color = Qt.binding(() => root.color);

@@ -279,13 +279,16 @@ void ServerListModel::updateValues(const QList<Profile>& profiles,
     _latencies = latencies;
     _selectedId = selectedId;
     _selectionIsAutomatic = automatic;
+    const auto refresh = [&](int i) {
+        ServerRow row = _rows.at(i);
+        fillDynamic(row, profiles.at(i));
+        passOn(i, std::move(row));
+    };
     // The placeholders after the servers have nothing that changes.
     qsizetype marked = 0;
     for (int i = 0; i < profiles.size(); ++i) {
         if (touched[i]) {
-            ServerRow row = _rows.at(i);
-            fillDynamic(row, profiles.at(i));
-            passOn(i, std::move(row));
+            refresh(i);
         }
         marked += _rows.at(i).probing ? 1 : 0;
     }
@@ -297,9 +300,7 @@ void ServerListModel::updateValues(const QList<Profile>& profiles,
     }
     for (int i = 0; i < profiles.size(); ++i) {
         if (!touched[i] && _state.isProbing(_rows.at(i).profileId) != _rows.at(i).probing) {
-            ServerRow row = _rows.at(i);
-            fillDynamic(row, profiles.at(i));
-            passOn(i, std::move(row));
+            refresh(i);
         }
     }
 }
